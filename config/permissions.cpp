@@ -1,0 +1,156 @@
+#include "config/permissions.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace rh::config {
+
+bool glob_match(std::string_view pattern, std::string_view text) {
+  // Iterative matcher with one backtrack point: linear in practice, no recursion.
+  std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string not_allowed_error(std::string_view full_name) {
+  std::string out = "Command ";
+  out.append(full_name).append(" not allowed by ACL");
+  return out;
+}
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// Splits "scheme://authority/path?query#fragment" without any decoding. Userinfo and port
+// are dropped from the host.
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+  std::string path;
+};
+
+UrlParts split_url(std::string_view url) {
+  UrlParts parts;
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return parts;
+  for (std::size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    bool ok = std::isalpha(static_cast<unsigned char>(c)) ||
+              (i > 0 &&
+               (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'));
+    if (!ok) return parts;
+  }
+  parts.scheme = lower(url.substr(0, colon));
+  std::string_view rest = url.substr(colon + 1);
+  if (rest.substr(0, 2) != "//") {
+    parts.path = std::string(rest.substr(0, rest.find_first_of("?#")));
+    return parts;
+  }
+  rest.remove_prefix(2);
+  auto end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (!authority.empty() && authority.front() == '[') {
+    auto close = authority.find(']');
+    authority = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
+  } else if (auto port = authority.find(':'); port != std::string_view::npos) {
+    authority = authority.substr(0, port);
+  }
+  parts.host = lower(authority);
+  if (end != std::string_view::npos) {
+    std::string_view tail = rest.substr(end);
+    parts.path = std::string(tail.substr(0, tail.find_first_of("?#")));
+  }
+  if (parts.path.empty()) parts.path = "/";
+  return parts;
+}
+
+bool matches_remote(const Capability& cap, std::string_view url) {
+  UrlParts parts = split_url(url);
+  if (parts.host.empty()) return false;
+  return std::any_of(cap.remote.begin(), cap.remote.end(), [&](const RemotePattern& r) {
+    return parts.scheme == r.scheme && parts.host == r.host && glob_match(r.path_glob, parts.path);
+  });
+}
+
+bool covers_window(const Capability& cap, std::string_view label) {
+  return std::any_of(cap.windows.begin(), cap.windows.end(),
+                     [&](const std::string& w) { return glob_match(w, label); });
+}
+
+}  // namespace
+
+std::string url_host(std::string_view url) {
+  return split_url(url).host;
+}
+std::string url_scheme(std::string_view url) {
+  return split_url(url).scheme;
+}
+
+bool opener_allows(const OpenerScope& scope, std::string_view url) {
+  auto hit = [&](const std::vector<std::string>& globs) {
+    return std::any_of(globs.begin(), globs.end(),
+                       [&](const std::string& g) { return glob_match(g, url); });
+  };
+  return !hit(scope.deny) && hit(scope.allow);
+}
+
+Status check_plugin_call(const AppContext& ctx, std::string_view full_name,
+                         const CallOrigin& origin, const Json& args) {
+  bool granted = std::any_of(ctx.capabilities.begin(), ctx.capabilities.end(), [&](const auto& c) {
+    bool origin_ok = (origin.local && c.local) || (!origin.local && matches_remote(c, origin.url));
+    return origin_ok && covers_window(c, origin.window) &&
+           std::find(c.commands.begin(), c.commands.end(), full_name) != c.commands.end();
+  });
+  if (!granted) return err(not_allowed_error(full_name));
+  if (full_name == "plugin:opener|open_url") {
+    const Json* url = nullptr;
+    if (args.is_object()) {
+      auto it = args.find("url");
+      if (it != args.end()) url = &*it;
+    }
+    if (url && url->is_string() && !opener_allows(ctx.opener_scope, url->get<std::string>()))
+      return err("Not allowed to open url " + url->get<std::string>());
+  }
+  return {};
+}
+
+Status check_app_command(const AppContext& ctx, std::string_view name, const CallOrigin& origin) {
+  if (origin.window == "main") {
+    if (origin.local) return {};
+    if (name == "otvor_prihlasenie") {
+      UrlParts parts = split_url(origin.url);
+      const NetworkHosts& h = ctx.hosts;
+      const std::string* hosts[] = {&h.facebook_www,  &h.facebook_bare,  &h.facebook_mobile,
+                                    &h.instagram_www, &h.instagram_bare, &h.youtube_www,
+                                    &h.youtube_bare,  &h.youtube_mobile, &h.google_accounts};
+      if (parts.scheme == "https" &&
+          std::any_of(std::begin(hosts), std::end(hosts),
+                      [&](const std::string* host) { return parts.host == *host; }))
+        return {};
+    }
+  }
+  return err(not_allowed_error(name));
+}
+
+}  // namespace rh::config

@@ -1,0 +1,42 @@
+// Resolution of a page's call against the permission sets.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "config/app_config.h"
+
+namespace rh::config {
+
+// Where a call came from, as the shell saw it.
+struct CallOrigin {
+  std::string window;  // label
+  std::string url;     // the page's address
+  bool local = false;  // one of the application's own embedded pages
+};
+
+// "*" matches any run of characters (also none); everything else matches itself.
+bool glob_match(std::string_view pattern, std::string_view text);
+
+// The text a refused call gets: "Command <name> not allowed by ACL".
+std::string not_allowed_error(std::string_view full_name);
+
+// A shell or plugin command ("plugin:<group>|<command>"): allowed when some set grants it
+// to the calling window's label for the calling page's origin; open_url also needs its
+// "url" argument inside the opener's scope.
+Status check_plugin_call(const AppContext& ctx, std::string_view full_name,
+                         const CallOrigin& origin, const Json& args);
+
+// The system's own commands serve the application's own pages in the window "main";
+// "otvor_prihlasenie" also serves the networks' https pages there.
+Status check_app_command(const AppContext& ctx, std::string_view name, const CallOrigin& origin);
+
+bool opener_allows(const OpenerScope& scope, std::string_view url);
+
+// Host of an absolute URL, lower-cased; empty when it has none. Scheme likewise.
+std::string url_host(std::string_view url);
+std::string url_scheme(std::string_view url);
+
+}  // namespace rh::config

@@ -1,0 +1,32 @@
+// Start-up: assembles the shell with its plugins, the set-up hook and the command handler,
+// builds the application context on a thread of its own, and runs the event loop.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "config/app_config.h"
+#include "shell/shell.h"
+
+namespace rh::app {
+
+// A fresh random key for this run's bridge calls (64 hex digits).
+std::string make_command_key();
+
+// The set-up hook: starts the page-script fetch on a detached thread.
+Status setup_app(shell::Shell& shell);
+
+// Everything up to the event loop. Exits the process with status 101 when the context
+// cannot be built.
+using ContextFactory = Result<config::AppContext> (*)();
+Result<std::shared_ptr<shell::Shell>> build_app(
+    std::unique_ptr<shell::Backend> backend, std::vector<std::string> launch_urls,
+    ContextFactory make_context = config::create_app_context);
+
+// The process entry: builds the app and runs its event loop until it ends.
+[[noreturn]] void run_app(std::unique_ptr<shell::Backend> backend,
+                          std::vector<std::string> launch_urls);
+
+}  // namespace rh::app

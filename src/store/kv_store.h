@@ -1,0 +1,29 @@
+// The key-value store: one text file per key in the folder "kv" of the data folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+#include "common/result.h"
+
+namespace rh::store {
+
+// Resolves the data folder; asked only when a command needs it.
+using DataDirFn = std::function<Result<std::filesystem::path>()>;
+
+// Non-empty, and only ASCII letters, digits, "-", "." and "_".
+bool is_valid_kv_key(std::string_view key);
+
+// The entry file "<data folder>/kv/<key>.txt", or "invalid kv key: <key>" /
+// "app_data_dir: <error>". The key is tested before the data folder is resolved.
+Result<std::filesystem::path> kv_path_for_key(const DataDirFn& data_dir, std::string_view key);
+
+// The stored text, or null when the key has no entry.
+Result<Json> kv_get(const DataDirFn& data_dir, std::string_view key);
+Result<Json> kv_set(const DataDirFn& data_dir, std::string_view key, std::string_view value);
+Result<Json> kv_remove(const DataDirFn& data_dir, std::string_view key);
+
+}  // namespace rh::store
