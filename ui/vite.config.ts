@@ -1,0 +1,23 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from 'vite';
+
+// The page is served from files embedded in the native binary under the app's
+// own scheme (rhapp://localhost/index.html), so every asset path is relative,
+// nothing is fetched from the network and no source maps are shipped.
+export default defineConfig({
+  base: './',
+  oxc: {
+    jsx: { runtime: 'automatic', importSource: 'react' },
+  },
+  build: {
+    outDir: 'dist',
+    target: 'es2022',
+    sourcemap: false,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+  },
+  test: {
+    environment: 'node',
+    include: ['src/**/*.test.ts'],
+  },
+});
