@@ -10,6 +10,8 @@ if(RH_BUILD_UI)
   set(RH_UI_INPUTS ${RH_UI_SOURCES}
     ${CMAKE_SOURCE_DIR}/ui/index.html
     ${CMAKE_SOURCE_DIR}/ui/package.json
+    ${CMAKE_SOURCE_DIR}/ui/package-lock.json
+    ${CMAKE_SOURCE_DIR}/ui/tsconfig.json
     ${CMAKE_SOURCE_DIR}/ui/vite.config.ts)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/ui.stamp

@@ -108,7 +108,6 @@ Status Shell::destroy_window(const std::string& label) {
     if (!windows_.erase(label)) return err("window not found: " + label);
   }
   post_main([this, label] { backend_->close_window(label); });
-  if (label == "main") post_main([this] { backend_->quit(); });
   return {};
 }
 

@@ -136,6 +136,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
 
   // Windows.
   Status create_window(WindowSpec spec);
+  // Destroys a window at once. The loop goes on (it ends when the user closes "main").
   Status destroy_window(const std::string& label);
   bool has_window(const std::string& label) const;
   // Loads an absolute http(s) address, or a file of the embedded interface.

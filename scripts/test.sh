@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs every test: the native tests (built with AddressSanitizer and UBSan), the smoke test
+# of the real app under Xvfb, and the interface's tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DRH_SANITIZE=ON >/dev/null
+cmake --build build/test -j"$(nproc)"
+(cd build/test && ctest --output-on-failure -j"$(nproc)" --timeout 300)
+(cd ui && npm test --silent)
