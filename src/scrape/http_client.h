@@ -1,0 +1,73 @@
+// Blocking HTTP(S) client over libcurl: http and https only (requests and redirects),
+// bodies capped while they are read, an optional guard against private addresses checked
+// at connect time.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+#include "scrape/settings.h"
+
+namespace rh::scrape {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpClientOptions {
+  std::string user_agent;
+  int max_redirects = 5;
+  long timeout_ms = 15000;  // whole request: connect, redirects and body
+  std::size_t max_body_bytes = 16 * 1024 * 1024;
+  bool block_private_addresses = false;
+  std::string extra_ca_file;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string reason;        // standard reason phrase of the status ("Not Found"), or empty
+  std::string content_type;  // the raw header value, or empty when absent
+  std::string final_url;     // address after redirects
+  std::string body;          // raw bytes
+};
+
+// A transport failure (refused address, timeout, TLS, too many redirects, a body past the
+// cap) is an error text.
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options);
+  ~HttpClient();
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+
+  Result<HttpResponse> get(const std::string& url, const Headers& headers = {}) const;
+  const HttpClientOptions& options() const { return options_; }
+
+ private:
+  HttpClientOptions options_;
+};
+
+// The scraping client: desktop Safari user agent, 5 redirects, 15 s (from settings).
+inline constexpr std::string_view kScrapeUserAgent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+    "Version/17.0 Safari/605.1.15";
+Result<HttpClient> make_scrape_client(const ScrapeSettings& settings);
+
+// Request header sets shared by several scrapers.
+Headers browser_page_headers();
+Headers browser_page_headers_english();
+Headers feed_accept_header();
+
+// "404 Not Found": the status and its standard reason phrase (just the number when unknown).
+std::string status_with_reason(long status);
+
+// True for addresses the private-address guard refuses: loopback, private (10/8,
+// 172.16/12, 192.168/16, fc00::/7), link-local (169.254/16, fe80::/10), CGNAT
+// (100.64/10), multicast, unspecified, broadcast, and their IPv4-mapped IPv6 forms.
+bool is_blocked_address(const struct sockaddr* address);
+bool is_blocked_ip_text(std::string_view ip);  // "10.0.0.1", "::ffff:127.0.0.1" ...
+
+}  // namespace rh::scrape

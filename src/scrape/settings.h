@@ -1,0 +1,56 @@
+// Every outside address the scrapers contact, and their timeouts, pauses and size caps.
+// Defaults are the real hosts by role; a JSON file named by the environment variable
+// RAVLOHUB_SETTINGS overrides any of them (tests and local demos point them at fixtures).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "common/result.h"
+
+namespace rh::scrape {
+
+struct ScrapeSettings {
+  // Base addresses (scheme and host, no trailing slash).
+  std::string bluesky_api = "https://public.api.bsky.app";
+  std::string bluesky_web = "https://bsky.app";
+  std::string pinterest_web = "https://www.pinterest.com";
+  std::string google_news = "https://news.google.com";
+  std::string site_icons = "https://www.google.com";
+
+  // Link previews skip addresses that contain any of these (lower-case substrings).
+  std::vector<std::string> preview_skip_markers = {"facebook.com",  "fb.com",      "fb.me",
+                                                   "instagram.com", "twitter.com", "t.co/",
+                                                   "x.com/",        "fbcdn.net",   "fbsbx.com"};
+
+  // The scraping client.
+  long scrape_timeout_ms = 15000;
+  int scrape_max_redirects = 5;
+  // The link-preview client.
+  long preview_timeout_ms = 8000;
+  int preview_max_redirects = 3;
+  long preview_pause_ms = 200;
+  std::size_t preview_cache_max_entries = 4096;
+  // Bodies are refused past these sizes while they are read.
+  std::size_t max_body_bytes = 16 * 1024 * 1024;
+  std::size_t max_image_bytes = 8000000;
+
+  // Refuse loopback, private, link-local, CGNAT, multicast and unspecified addresses when
+  // fetching addresses taken from third-party posts (link previews, image inlining).
+  bool block_private_addresses = true;
+  // An extra CA file trusted beside the system's (tests use a CA made at test time).
+  std::string extra_ca_file;
+};
+
+// Applies the keys of a JSON object to `settings`; unknown keys and values of the wrong
+// type are errors (named in the text), so a typo in a settings file never passes unnoticed.
+Status apply_settings_json(const Json& json, ScrapeSettings& settings);
+
+// The process's settings: the defaults with the file named by RAVLOHUB_SETTINGS applied,
+// read once on first use. A file that cannot be read or applied is reported on standard
+// error and the defaults stay.
+const ScrapeSettings& scrape_settings();
+
+}  // namespace rh::scrape

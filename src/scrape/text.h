@@ -1,0 +1,30 @@
+// Text helpers shared by the scrapers. All pure: they take text and return new text (or
+// nothing) and never fail. Texts are valid UTF-8 (responses are decoded before they get
+// here); byte windows move inward to character boundaries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rh::scrape {
+
+std::string decode_html_entities(std::string_view text);
+std::optional<std::string> extract_tag_text(std::string_view text, std::string_view tag);
+std::string strip_cdata(std::string_view text);
+std::optional<std::string> find_itunes_image(std::string_view text);
+std::optional<std::string> feed_image_url(std::optional<std::string> first, std::string_view text);
+std::string html_to_text(std::string_view text);
+// Seconds since 1970, or nothing (unparsable, negative, or a year past 9999).
+std::optional<std::int64_t> parse_rfc2822_date(std::string_view text);
+// YYYY-MM-DDTHH:MM:SS.000Z; constant time for any input.
+std::string format_iso_utc(std::uint64_t seconds);
+std::string now_iso_utc();
+// The content attribute of the meta tag that holds property="key", name="key" or
+// itemprop="key" (whichever order its attributes are in).
+std::optional<std::string> find_meta_content(std::string_view html, std::string_view key);
+// Decodes the body of a JSON string literal; surrogate pairs join, lone ones become U+FFFD.
+std::string unescape_json_string(std::string_view text);
+
+}  // namespace rh::scrape
