@@ -13,6 +13,8 @@
 #include "common/result.h"
 #include "scrape/settings.h"
 
+struct sockaddr;  // <sys/socket.h>; declared here so it names the system's type
+
 namespace rh::scrape {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -45,9 +47,15 @@ class HttpClient {
 
   Result<HttpResponse> get(const std::string& url, const Headers& headers = {}) const;
   const HttpClientOptions& options() const { return options_; }
+  // Whether requests can be made at all: the library initialised and `extra_ca_file`
+  // read (otherwise every get() fails with this error).
+  Status setup_status() const;
+
+  struct State;  // opaque: what is prepared once per client (the CA bundle)
 
  private:
   HttpClientOptions options_;
+  std::unique_ptr<const State> state_;
 };
 
 // The scraping client: desktop Safari user agent, 5 redirects, 15 s (from settings).

@@ -1,3 +1,4 @@
+// Wire texts of the scrape outcome.
 #include "scrape/scraped_post.h"
 
 namespace rh::scrape {

@@ -48,6 +48,9 @@ struct ScrapeSettings {
 // type are errors (named in the text), so a typo in a settings file never passes unnoticed.
 Status apply_settings_json(const Json& json, ScrapeSettings& settings);
 
+// The defaults with the JSON file at `path` applied (at most 1 MiB, a JSON object).
+Result<ScrapeSettings> read_settings_file(const std::string& path);
+
 // The process's settings: the defaults with the file named by RAVLOHUB_SETTINGS applied,
 // read once on first use. A file that cannot be read or applied is reported on standard
 // error and the defaults stay.

@@ -10,11 +10,17 @@ namespace rh::scrape {
 // Bytes that are not valid UTF-8 become U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 
-// Decodes the code point at `i` of valid UTF-8 and advances `i` past it.
+// Decodes the code point at `i` of valid UTF-8 and advances `i` past it. A byte that does
+// not start a valid sequence gives U+FFFD (and `i` moves past the ill-formed part); at or
+// past the end it gives 0 and `i` becomes the text's size.
 char32_t next_code_point(std::string_view text, std::size_t& i);
+// Appends the UTF-8 form of `c`; surrogates and values above U+10FFFF become U+FFFD.
+void append_code_point(std::string& out, char32_t c);
 
-bool is_white_space(char32_t c);   // Unicode White_Space
-bool is_alphanumeric(char32_t c);  // Unicode letters and digits
+bool is_white_space(char32_t c);  // Unicode White_Space
+// Unicode letters and digits: the Alphabetic property or a numeric general category (Nd,
+// Nl, No).
+bool is_alphanumeric(char32_t c);
 std::string trim_white_space(std::string_view text);
 // Full lower-case mapping of the whole text.
 std::string to_lower_full(std::string_view text);
