@@ -118,3 +118,12 @@ export interface EngineDeps {
   /** Android builds: background prefetch of RSS-type results. False on the desktop. */
   readonly android?: boolean | undefined;
 }
+
+/** What the viewed feed narrows the timeline to. */
+export interface FeedFilter {
+  /** Source ids of the viewed custom feed; null for the all-sources feed. */
+  readonly viewedFeed: ReadonlySet<string> | null;
+  readonly feedLocked: boolean;
+  /** Receives the "[RH BLOCKS]" summary line when given. */
+  readonly log?: ((line: string) => void) | undefined;
+}
