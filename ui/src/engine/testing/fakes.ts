@@ -82,6 +82,13 @@ export interface InvokeCall {
   readonly at: number;
 }
 
+export interface ScrapeArgs {
+  readonly network: string;
+  readonly sourceId: string;
+  readonly profileName: string;
+  readonly at: number;
+}
+
 /** The native side as the engine sees it. */
 export class FakeNative {
   readonly calls: InvokeCall[] = [];
@@ -97,10 +104,16 @@ export class FakeNative {
 
   constructor(private readonly clock: { now: number }) {}
 
+  /** Called for every scrape command that does not fail. */
+  onScrape: ((args: ScrapeArgs) => void) | undefined;
+
   invoke = async (cmd: string, args?: Record<string, unknown>): Promise<unknown> => {
     this.calls.push({ cmd, args, at: this.clock.now });
     const err = this.failing.get(cmd);
     if (err !== undefined) throw err;
+    if (cmd === 'rh_scrape_profile' && args) {
+      this.onScrape?.({ network: String(args.network), sourceId: String(args.sourceId), profileName: String(args.profileName), at: this.clock.now });
+    }
     return this.answers.get(cmd) ?? null;
   };
 
@@ -121,7 +134,7 @@ export class FakeNative {
   }
 
   /** The scrape commands sent so far. */
-  scrapes(): { network: string; sourceId: string; profileName: string; at: number }[] {
+  scrapes(): ScrapeArgs[] {
     return this.calls
       .filter((c) => c.cmd === 'rh_scrape_profile')
       .map((c) => ({
@@ -220,4 +233,15 @@ export function lists(entries: readonly (readonly [Network, readonly Source[]])[
   const out = { ...emptySourceLists() } as Record<string, readonly Source[]>;
   for (const [n, s] of entries) out[networkKey(n)] = [...(out[networkKey(n)] ?? []), ...s];
   return out as SourceLists;
+}
+
+/** An "rh-scraped-posts" payload. */
+export function payload(
+  network: Network,
+  sourceId: string,
+  posts: readonly Record<string, unknown>[] = [],
+  status = 'ok',
+  quick = false,
+): Record<string, unknown> {
+  return { network, posts, quick, sourceId, status };
 }
