@@ -39,8 +39,21 @@ std::string mime_from_address(std::string_view address) {
   return "image/jpeg";
 }
 
-void log_skipping(std::size_t bytes) {
-  log_err("[RH img] skipping " + std::to_string(bytes) + " bytes (over 8MB cap)");
+void log_skipping(std::string_view bytes) {
+  log_err("[RH img] skipping " + std::string(bytes) + " bytes (over 8MB cap)");
+}
+
+// The size named by the client's error for a body past its cap: the announced length, or
+// more than the cap when the body grew past it while it was read. Nothing for other errors.
+std::optional<std::string> over_cap_size(std::string_view error, std::size_t cap) {
+  constexpr std::string_view announced = "response body too large: Content-Length ";
+  constexpr std::string_view grown = "response body exceeds the cap of ";
+  if (error.substr(0, announced.size()) == announced) {
+    std::string_view rest = error.substr(announced.size());
+    return std::string(rest.substr(0, rest.find(' ')));
+  }
+  if (error.substr(0, grown.size()) == grown) return std::to_string(cap + 1);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -118,7 +131,10 @@ std::optional<std::string> inline_image_data_url(const HttpClient& client,
   std::string shown(log_address(address));
   auto response = client.get(address, image_request_headers(referer));
   if (!response) {
-    log_err("[RH img] fetch error for " + shown + ": " + response.error());
+    if (auto size = over_cap_size(response.error(), client.options().max_body_bytes))
+      log_skipping(*size);
+    else
+      log_err("[RH img] fetch error for " + shown + ": " + response.error());
     return std::nullopt;
   }
   if (response->status < 200 || response->status > 299) {
@@ -129,7 +145,7 @@ std::optional<std::string> inline_image_data_url(const HttpClient& client,
   const std::string& body = response->body;
   if (body.empty()) return std::nullopt;
   if (body.size() > cap) {
-    log_skipping(body.size());
+    log_skipping(std::to_string(body.size()));
     return std::nullopt;
   }
   std::string data = "data:" + mime + ";base64," + base64_encode(body);
