@@ -15,6 +15,8 @@ export default defineConfig({
     sourcemap: false,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    // One local bundle, read from the app's own files: no network cost to split for.
+    chunkSizeWarningLimit: 1024,
   },
   test: {
     environment: 'node',

@@ -1,53 +1,37 @@
-import { StrictMode, useEffect, useState } from 'react';
+// Boot: migrate a legacy session into the native store, create the backend
+// client, compute the platform flags, set up the texts, then render the root.
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { BRIDGE_MISSING, hasBridge, invoke } from './native/bridge';
+import { AppRoot } from './app/AppRoot';
+import { createBackendClient } from './backend/client';
+import { setupTexts } from './i18n/setup';
+import { kvGet, kvSet } from './native/bridge';
+import { platform } from './platform/platform';
+import { migrateAuthStorage } from './storage/migrateAuthStorage';
+import { webGet, webRemove } from './storage/webStorage';
+import { ThemeProvider } from './theme/ThemeProvider';
+import './styles/global.css';
 
-type Boot =
-  | { state: 'loading' }
-  | { state: 'ready'; version: string }
-  | { state: 'failed'; text: string };
-
-function App() {
-  const [boot, setBoot] = useState<Boot>(() =>
-    hasBridge() ? { state: 'loading' } : { state: 'failed', text: BRIDGE_MISSING },
-  );
-
-  useEffect(() => {
-    if (!hasBridge()) return;
-    let live = true;
-    invoke<unknown>('plugin:app|version').then(
-      (version) => {
-        if (!live) return;
-        if (typeof version === 'string') setBoot({ state: 'ready', version });
-        else setBoot({ state: 'failed', text: 'Unexpected answer to plugin:app|version' });
-      },
-      (err: unknown) => {
-        if (live) setBoot({ state: 'failed', text: err instanceof Error ? err.message : String(err) });
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  return (
-    <main style={{ fontFamily: 'system-ui, sans-serif', padding: '2rem' }}>
-      {boot.state === 'loading' && <p data-state="loading">Starting RavloHub…</p>}
-      {boot.state === 'ready' && <h1 data-state="ready">RavloHub {boot.version}</h1>}
-      {boot.state === 'failed' && (
-        <p data-state="failed" role="alert">
-          {boot.text}
-        </p>
-      )}
-    </main>
-  );
-}
-
-const root = document.getElementById('root');
-if (root) {
+async function boot(): Promise<void> {
+  await migrateAuthStorage({ kvGet, kvSet, webGet, webRemove, log: console });
+  const client = createBackendClient();
+  document.documentElement.dataset.platform = platform.isAndroid
+    ? 'android'
+    : platform.isIos
+      ? 'ios'
+      : platform.isDesktop
+        ? 'desktop'
+        : 'browser';
+  setupTexts();
+  const root = document.getElementById('root');
+  if (!root) return;
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <ThemeProvider>
+        <AppRoot client={client} />
+      </ThemeProvider>
     </StrictMode>,
   );
 }
+
+void boot();

@@ -1,6 +1,7 @@
 // The one module that talks to the native half. The native shell injects
 // `window.__rhBridge` into the page; everything else in the interface goes
-// through the typed wrappers below.
+// through the typed wrappers below. Browser tests replace the global with a
+// recording fake before the page's script runs.
 
 /** The page-side API the native shell installs as `window.__rhBridge`. */
 export interface RhBridge {
@@ -77,4 +78,62 @@ export function listen<T = unknown>(
 /** Sends an event with an optional payload to the native side. */
 export function emit(event: string, payload?: unknown): Promise<void> {
   return call((b) => (payload === undefined ? b.emit(event) : b.emit(event, payload)));
+}
+
+// --- Shell services -------------------------------------------------------
+
+/** The application's configured version ("0.1.41"). */
+export async function getAppVersion(): Promise<string> {
+  const v = await invoke<unknown>('plugin:app|version');
+  if (typeof v !== 'string') throw new BridgeError('plugin:app|version answered a non-text value');
+  return v;
+}
+
+/** Keeps only the text entries of a list; anything that is not a list gives []. */
+function textList(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((u): u is string => typeof u === 'string') : [];
+}
+
+/** The deep-link addresses that launched the application (empty when none). */
+export async function getLaunchUrls(): Promise<string[]> {
+  return textList(await invoke<unknown>('plugin:deep-link|get_current'));
+}
+
+/** Calls `handler` with the addresses of each newly opened deep link. */
+export function onDeepLinkOpened(handler: (urls: string[]) => void): Promise<() => Promise<void>> {
+  return listen<unknown>('deep-link://new-url', (payload) => {
+    const urls = textList(payload);
+    if (urls.length > 0) handler(urls);
+  });
+}
+
+/** Opens an address with the system's default handler (the shell's opener scope applies). */
+export async function openExternalUrl(url: string): Promise<void> {
+  await invoke('plugin:opener|open_url', { url });
+}
+
+// --- Native key-value store -----------------------------------------------
+
+/** Reads a key of the native store; a value that is not text counts as absent. */
+export async function kvGet(key: string): Promise<string | null> {
+  const v = await invoke<unknown>('rh_kv_get', { key });
+  return typeof v === 'string' ? v : null;
+}
+
+export async function kvSet(key: string, value: string): Promise<void> {
+  await invoke('rh_kv_set', { key, value });
+}
+
+export async function kvRemove(key: string): Promise<void> {
+  await invoke('rh_kv_remove', { key });
+}
+
+// --- Ad slots (no effect on the desktop, but the calls are part of the contract) ---
+
+export async function setAdsHidden(hidden: boolean): Promise<void> {
+  await invoke('plugin:ad-slots|ad_set_ads_hidden', { hidden });
+}
+
+export async function showAdConsentForm(): Promise<void> {
+  await invoke('plugin:ad-slots|ad_show_consent_form');
 }

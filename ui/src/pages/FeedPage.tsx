@@ -1,0 +1,49 @@
+import { useTranslation } from 'react-i18next';
+import { glassStyle } from '../theme/palette';
+import { useTheme } from '../theme/ThemeProvider';
+
+interface FeedPageProps {
+  email: string;
+  onOpenSettings(): void;
+  onLogout(): void;
+}
+
+/** The signed-in page: for now its header with the account actions. */
+export function FeedPage({ email, onOpenSettings, onLogout }: FeedPageProps) {
+  const { t } = useTranslation();
+  const { colors } = useTheme();
+  const button = {
+    padding: '8px 14px',
+    borderRadius: 12,
+    border: `0.5px solid ${colors.border}`,
+    background: colors.inputBg,
+    color: colors.fg,
+    fontSize: 14,
+    cursor: 'pointer',
+  };
+  return (
+    <main data-page="feed" style={{ maxWidth: 720, margin: '0 auto', padding: 20 }}>
+      <header
+        style={{
+          ...glassStyle(colors, false, 20),
+          display: 'flex',
+          alignItems: 'center',
+          gap: 10,
+          padding: '10px 14px',
+        }}
+      >
+        <strong style={{ fontSize: 18 }}>{t('feeds.master')}</strong>
+        <span data-testid="account-email" style={{ flex: 1, color: colors.muted, fontSize: 13, textAlign: 'right' }}>
+          {email}
+        </span>
+        <button type="button" style={button} onClick={onOpenSettings}>
+          {t('userMenu.settings')}
+        </button>
+        <button type="button" style={button} onClick={onLogout}>
+          {t('userMenu.logout')}
+        </button>
+      </header>
+      <p style={{ color: colors.muted, textAlign: 'center', marginTop: 48 }}>{t('feed.noSources')}</p>
+    </main>
+  );
+}
