@@ -169,14 +169,14 @@ describe('start-up load', () => {
   it('runs again after the cloud sync completed and the sources changed', async () => {
     const s = setup();
     s.local.setItem(BLOCKS_RESET_KEY, '1');
-    s.engine.noteSession(true, false);
+    s.engine.noteSession('user-1', false);
     s.engine.setSources(lists([['YouTube', [src('a')]]]), new Set());
     await s.engine.start();
     await s.clock.advance(0);
     s.engine.setSources(lists([['YouTube', [src('a'), src('b')]]]), new Set());
     await s.clock.advance(0);
     expect(s.lines('hydrated')).toHaveLength(1);
-    s.engine.noteSession(true, true);
+    s.engine.noteSession('user-1', true);
     s.engine.setSources(lists([['YouTube', [src('a'), src('b'), src('c')]]]), new Set());
     await s.clock.advance(0);
     expect(s.lines('hydrated')).toEqual(['[RH CACHE] hydrated 0/1 sources from disk', '[RH CACHE] hydrated 0/3 sources from disk']);

@@ -203,7 +203,7 @@ describe('composeFeed: properties over generated inputs', () => {
     return out;
   }
 
-  it('the output is a permutation of the eligible input, and no network runs twice while another could follow within a batch', () => {
+  it('the output is a permutation of the eligible input', () => {
     for (let round = 0; round < 300; round++) {
       const inp = generate();
       const out = composeFeed(inp);

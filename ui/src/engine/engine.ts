@@ -183,7 +183,7 @@ export class RefreshEngine {
   private disposed = false;
   private startUpLoadDone = false;
   private longPauseAtShow = false;
-  private session: { signedIn: boolean; sourcesSynced: boolean } | undefined;
+  private session: { userId: string | null; sourcesSynced: boolean } | undefined;
 
   constructor(deps: EngineDeps, options: EngineOptions = {}) {
     this.deps = deps;
@@ -269,11 +269,11 @@ export class RefreshEngine {
    * once the sync has completed, the start-up load runs again on the next change of
    * the sources.
    */
-  noteSession(signedIn: boolean, sourcesSynced: boolean): void {
+  noteSession(userId: string | null, sourcesSynced: boolean): void {
     const prev = this.session;
-    this.session = { signedIn, sourcesSynced };
-    if (prev && prev.signedIn === signedIn && prev.sourcesSynced === sourcesSynced) return;
-    if (!signedIn || sourcesSynced) this.startUpLoadDone = false;
+    this.session = { userId, sourcesSynced };
+    if (prev && prev.userId === userId && prev.sourcesSynced === sourcesSynced) return;
+    if (userId === null || sourcesSynced) this.startUpLoadDone = false;
   }
 
   /** The add-profile flow starts its own scrape, so no start-up load is needed for it. */
