@@ -2,8 +2,7 @@
 // events through the native bridge wrapper, the key-value store through its
 // commands, timers, the console, web local storage and the document's events.
 
-import { invoke, listen } from '../native/bridge';
-import { CMD_KV_GET, CMD_KV_REMOVE, CMD_KV_SET } from './constants';
+import { invoke, kvGet, kvRemove, kvSet, listen } from '../native/bridge';
 import type { PageSignals } from './triggers';
 import type { EngineDeps, WebStorage } from './types';
 
@@ -16,23 +15,16 @@ function webStorage(): WebStorage | undefined {
 }
 
 /**
- * Dependencies for the engine inside the app. Pass `kvSet` (the storage adapter's
- * write with retries) and the diagnostics and podcast-name hooks as overrides.
+ * Dependencies for the engine inside the app. The diagnostics outlet and the
+ * podcast-name cache are passed as overrides by the page that owns them.
  */
 export function browserEngineDeps(overrides: Partial<EngineDeps> = {}): EngineDeps {
   return {
     invoke: (cmd, args) => invoke<unknown>(cmd, args),
     listen: (event, handler) => listen<unknown>(event, handler),
-    kvGet: async (key) => {
-      const value = await invoke<unknown>(CMD_KV_GET, { key });
-      return typeof value === 'string' ? value : null;
-    },
-    kvSet: async (key, value) => {
-      await invoke<unknown>(CMD_KV_SET, { key, value });
-    },
-    kvRemove: async (key) => {
-      await invoke<unknown>(CMD_KV_REMOVE, { key });
-    },
+    kvGet,
+    kvSet,
+    kvRemove,
     now: () => Date.now(),
     random: () => Math.random(),
     sleep: (ms) =>
