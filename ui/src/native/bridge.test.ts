@@ -1,5 +1,18 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BRIDGE_MISSING, BridgeError, emit, hasBridge, invoke, listen, type RhBridge } from './bridge';
+import {
+  BRIDGE_MISSING,
+  BridgeError,
+  emit,
+  getAppVersion,
+  getLaunchUrls,
+  hasBridge,
+  invoke,
+  kvGet,
+  listen,
+  onDeepLinkOpened,
+  openExternalUrl,
+  type RhBridge,
+} from './bridge';
 
 function fakeBridge(overrides: Partial<RhBridge> = {}): RhBridge {
   return {
@@ -70,5 +83,48 @@ describe('bridge wrapper', () => {
     expect(unlisten).toHaveBeenCalledOnce();
     await emit('ui:ready', { at: 'boot' });
     expect(b.emit).toHaveBeenCalledWith('ui:ready', { at: 'boot' });
+  });
+
+  it('names the shell services and reads their answers defensively', async () => {
+    const answers: Record<string, unknown> = {
+      'plugin:app|version': '0.1.41',
+      'plugin:deep-link|get_current': ['ravlohub://share?url=a', 7, null],
+      rh_kv_get: { not: 'text' },
+    };
+    const b = fakeBridge({ invoke: vi.fn(async (cmd: string) => answers[cmd] ?? null) });
+    install(b);
+    await expect(getAppVersion()).resolves.toBe('0.1.41');
+    await expect(getLaunchUrls()).resolves.toEqual(['ravlohub://share?url=a']);
+    await expect(kvGet('rh-supabase-auth-v1')).resolves.toBeNull();
+    expect(b.invoke).toHaveBeenCalledWith('rh_kv_get', { key: 'rh-supabase-auth-v1' });
+    await openExternalUrl('https://example.test/');
+    expect(b.invoke).toHaveBeenLastCalledWith('plugin:opener|open_url', { url: 'https://example.test/' });
+
+    answers['plugin:deep-link|get_current'] = null;
+    await expect(getLaunchUrls()).resolves.toEqual([]);
+    answers['plugin:deep-link|get_current'] = 'ravlohub://share';
+    await expect(getLaunchUrls()).resolves.toEqual([]);
+    answers['plugin:app|version'] = 41;
+    await expect(getAppVersion()).rejects.toBeInstanceOf(BridgeError);
+  });
+
+  it('hands new deep links over as a list of texts, ignoring malformed payloads', async () => {
+    let emitNew: (p: unknown) => void = () => {};
+    install(
+      fakeBridge({
+        listen: vi.fn(async (event: string, handler: (p: unknown) => void) => {
+          expect(event).toBe('deep-link://new-url');
+          emitNew = handler;
+          return async () => {};
+        }),
+      }),
+    );
+    const got: string[][] = [];
+    await onDeepLinkOpened((urls) => got.push(urls));
+    emitNew(['ravlohub://post?id=1', 3]);
+    emitNew('ravlohub://post?id=2');
+    emitNew([]);
+    emitNew(null);
+    expect(got).toEqual([['ravlohub://post?id=1']]);
   });
 });
