@@ -93,13 +93,15 @@ Result<std::shared_ptr<shell::Shell>> build_app(std::unique_ptr<shell::Backend> 
   return shell;
 }
 
-void run_app(std::unique_ptr<shell::Backend> backend, std::vector<std::string> launch_urls) {
+void run_app(std::unique_ptr<shell::Backend> backend, std::vector<std::string> launch_urls,
+             StartedHook on_started) {
   auto shell = build_app(std::move(backend), std::move(launch_urls));
   if (!shell) {
     std::fprintf(stderr, "[RH] error while running the application: %s\n", shell.error().c_str());
     std::fflush(stderr);
     std::abort();
   }
+  if (on_started) on_started(**shell);
   (*shell)->run();
   // Nothing is torn down: background threads may still run, and every file write is
   // complete before its command answers.

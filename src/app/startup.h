@@ -2,6 +2,7 @@
 // builds the application context on a thread of its own, and runs the event loop.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +26,12 @@ Result<std::shared_ptr<shell::Shell>> build_app(
     std::unique_ptr<shell::Backend> backend, std::vector<std::string> launch_urls,
     ContextFactory make_context = config::create_app_context);
 
+// Called with the built shell just before its event loop runs (the desktop entry starts
+// its deep-link hand-off reader there).
+using StartedHook = std::function<void(shell::Shell&)>;
+
 // The process entry: builds the app and runs its event loop until it ends.
 [[noreturn]] void run_app(std::unique_ptr<shell::Backend> backend,
-                          std::vector<std::string> launch_urls);
+                          std::vector<std::string> launch_urls, StartedHook on_started = {});
 
 }  // namespace rh::app

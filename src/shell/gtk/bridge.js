@@ -1,0 +1,157 @@
+// The page side of the command bridge. It runs at the start of every top-frame document,
+// before any script of the page, so everything it needs is captured here while the globals
+// are still the browser's own: later page code may replace JSON, Function.prototype.call or
+// Object.prototype.toJSON, and none of those may ever see the per-run key. The key lives
+// only in this closure.
+(() => {
+  "use strict";
+  const KEY = "__RH_COMMAND_KEY__";
+
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const freeze = Object.freeze;
+  const defineProperty = Object.defineProperty;
+  const hasOwn = Object.prototype.hasOwnProperty;
+  const apply = Reflect.apply;
+  const StringCtor = String;
+  const MapCtor = Map;
+  const reportError = console.error.bind(console);
+
+  // A primitive string is never asked for toJSON, so this text carries nothing of the page.
+  const keyJson = stringify(KEY);
+
+  const handler =
+    window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.rh;
+  // Bound now: a later Function.prototype.call or a replaced postMessage would see the text.
+  const post = handler && typeof handler.postMessage === "function"
+    ? handler.postMessage.bind(handler)
+    : null;
+
+  const own = (object, name) => object !== null && typeof object === "object" &&
+    apply(hasOwn, object, [name]);
+  const describe = (error) =>
+    StringCtor(error !== null && typeof error === "object" && "message" in error
+      ? error.message
+      : error);
+
+  async function invoke(cmd, args = {}) {
+    if (!post) throw "the command bridge is unavailable";
+    const name = StringCtor(cmd);
+    let text;
+    try {
+      // The message is put together as text around the page's values, so no toJSON or
+      // getter of the page ever runs with the key in reach.
+      const argsJson = stringify(args);
+      text = '{"key":' + keyJson + ',"cmd":' + stringify(name) + ',"args":' +
+        (argsJson === undefined ? "null" : argsJson) + "}";
+    } catch (error) {
+      throw "invalid arguments for " + name + ": " + describe(error);
+    }
+    let replyText;
+    try {
+      replyText = await post(text);
+    } catch (error) {
+      throw describe(error);
+    }
+    let reply;
+    try {
+      reply = parse(replyText);
+    } catch (error) {
+      throw "malformed reply to " + name;
+    }
+    if (own(reply, "err")) throw StringCtor(reply.err);
+    if (!own(reply, "ok")) throw "malformed reply to " + name;
+    return reply.ok;
+  }
+
+  // event name -> {handlers: Map(id -> function), ready: Promise of the native listen}
+  const events = new MapCtor();
+  let nextHandlerId = 0;
+
+  async function listen(event, handlerFn) {
+    const name = StringCtor(event);
+    if (typeof handlerFn !== "function") throw "listen(" + name + "): the handler is not a function";
+    let entry = events.get(name);
+    if (!entry) {
+      entry = { handlers: new MapCtor(), ready: null };
+      const created = entry;
+      events.set(name, entry);
+      entry.ready = invoke("plugin:event|listen", { event: name }).catch((error) => {
+        if (events.get(name) === created) events.delete(name);
+        throw error;
+      });
+    }
+    const id = ++nextHandlerId;
+    entry.handlers.set(id, handlerFn);
+    try {
+      await entry.ready;
+    } catch (error) {
+      entry.handlers.delete(id);
+      throw error;
+    }
+    let removed = false;
+    return async function unlisten() {
+      if (removed) return;
+      removed = true;
+      const current = events.get(name);
+      if (current !== entry || !entry.handlers.delete(id)) return;
+      if (entry.handlers.size === 0) {
+        events.delete(name);
+        await invoke("plugin:event|unlisten", { event: name });
+      }
+    };
+  }
+
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event: StringCtor(event), payload });
+  }
+
+  const channels = new MapCtor();
+  let nextChannelId = 0;
+
+  function channel(onMessage) {
+    if (typeof onMessage !== "function") throw "channel: the callback is not a function";
+    const id = ++nextChannelId;
+    channels.set(id, onMessage);
+    return "__CHANNEL__:" + id;
+  }
+
+  function callSafely(fn, value) {
+    try {
+      const result = fn(value);
+      if (result && typeof result.then === "function") {
+        result.then(undefined, (error) => reportError("[RH] bridge handler failed:", error));
+      }
+    } catch (error) {
+      reportError("[RH] bridge handler failed:", error);
+    }
+  }
+
+  // Called by native code.
+  function dispatchEvent(message) {
+    if (message === null || typeof message !== "object") return;
+    const entry = events.get(StringCtor(message.event));
+    if (!entry) return;
+    // A handler may unlisten while the event is being delivered.
+    const handlers = [...entry.handlers.values()];
+    for (const fn of handlers) callSafely(fn, message.payload);
+  }
+
+  function channelMessage(message) {
+    if (message === null || typeof message !== "object") return;
+    const fn = channels.get(message.id);
+    if (fn) callSafely(fn, message.message);
+  }
+
+  function channelEnd(message) {
+    if (message === null || typeof message !== "object") return;
+    channels.delete(message.id);
+  }
+
+  defineProperty(window, "__rhBridge", {
+    value: freeze({ invoke, listen, emit, channel, dispatchEvent, channelMessage, channelEnd }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();

@@ -1,0 +1,26 @@
+// Test-only hooks for the Xvfb smoke test and the start-up benchmark, chosen by the
+// environment variable RAVLOHUB_SMOKE and off otherwise:
+//   RAVLOHUB_SMOKE=1      once window "main" has loaded, the page drives the real bridge
+//                         (commands, a refused call without the key, events); the answers
+//                         are printed as one line and the app closes its main window.
+//   RAVLOHUB_SMOKE=bench  once window "main" has loaded, the page times 1,000 rh_kv_get
+//                         round trips; the figures are printed and the app stays open.
+// Every line printed starts with "[RH] smoke:" and goes to standard output.
+#pragma once
+
+#include <string>
+
+#include <webkit/webkit.h>
+
+#include "shell/shell.h"
+
+namespace rh::shell {
+
+enum class SmokeMode { Off, Check, Bench };
+
+SmokeMode smoke_mode_from_env();
+
+// Called once, on the main thread, when the main window's first load finished.
+void run_smoke(SmokeMode mode, Shell& shell, WebKitWebView* view, const std::string& url);
+
+}  // namespace rh::shell
