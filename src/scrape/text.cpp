@@ -158,27 +158,38 @@ std::optional<std::string> feed_image_url(std::optional<std::string> first, std:
 std::string html_to_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool in_tag = false;
   bool last_space = false;
+  const auto write_space = [&] {
+    if (!last_space) {
+      out.push_back(' ');
+      last_space = true;
+    }
+  };
   std::size_t i = 0;
   while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '<') {
+      if (!out.empty()) write_space();
+      // Everything inside the tag is dropped; no byte of a longer character is ">".
+      const std::size_t close = text.find('>', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close + 1;
+      continue;
+    }
+    if (b < 0x80) {
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+        write_space();
+      } else {
+        out.push_back(static_cast<char>(b));  // ">" outside a tag is ordinary
+        last_space = false;
+      }
+      ++i;
+      continue;
+    }
     const std::size_t start = i;
     const char32_t c = next_code_point(text, i);
-    if (c == '<') {
-      if (!out.empty() && !last_space) {
-        out.push_back(' ');
-        last_space = true;
-      }
-      in_tag = true;
-    } else if (c == '>' && in_tag) {
-      in_tag = false;
-    } else if (in_tag) {
-      // dropped
-    } else if (is_white_space(c)) {
-      if (!last_space) {
-        out.push_back(' ');
-        last_space = true;
-      }
+    if (is_white_space(c)) {
+      write_space();
     } else {
       if (c == 0xFFFD && i - start == 1) {
         append_code_point(out, c);  // an invalid byte never reaches the output as is
