@@ -1,13 +1,23 @@
 import type { Session, SupabaseClient } from '@supabase/supabase-js';
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { authCallbackTokens, deepLinkHost, parseDeepLink } from '../deeplink/parseDeepLink';
-import { getAppVersion, getLaunchUrls, onDeepLinkOpened } from '../native/bridge';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { clearInterfaceStorage, nativeKeysToClear, storedSourceIds } from '../account/clearDeviceData';
+import { DeleteAccountDialog } from '../account/DeleteAccountDialog';
+import { passwordPromptDecision, PW_PROMPT_LATER_KEY } from '../account/passwordPrompt';
+import { SetPasswordPrompt } from '../account/SetPasswordPrompt';
+import { config } from '../config';
+import { authCallbackCode, deepLinkHost, parseDeepLink } from '../deeplink/parseDeepLink';
+import { COOLDOWN_KEY } from '../engine/constants';
+import { createGoogleReturn } from '../login/googleReturn';
+import { SignInDialog } from '../login/SignInDialog';
+import { getAppVersion, getLaunchUrls, kvRemove, onDeepLinkOpened } from '../native/bridge';
 import { FeedPage } from '../pages/FeedPage';
 import { StartPage } from '../pages/StartPage';
 import { metadataPlatform } from '../platform/flags';
 import { SettingsDialog } from '../settings/SettingsDialog';
-import { webGet } from '../storage/webStorage';
+import { MIGRATED_FLAG_KEY } from '../storage/migrateAuthStorage';
+import { webGet, webSet } from '../storage/webStorage';
 import { useTheme } from '../theme/ThemeProvider';
+import { trackLogout } from './analytics';
 import { handleAuthEvent } from './authEvents';
 import { initialPage, SOURCES_STORAGE_KEY, type PageName } from './initialPage';
 import { userMetaChanges } from './userMeta';
@@ -29,11 +39,13 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
   const [authLoaded, setAuthLoaded] = useState(false);
   const [loginReason, setLoginReason] = useState<string | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [deleteOpen, setDeleteOpen] = useState(false);
+  const [pwPromptOpen, setPwPromptOpen] = useState(false);
   const [pendingShareUrl, setPendingShareUrl] = useState<string | null>(null);
   const [watchTarget, setWatchTarget] = useState<WatchTarget | null>(null);
   const userLogout = useRef(false);
-  /** True while the sign-in dialog awaits the return of a Google sign-in it started. */
-  const awaitingGoogleReturn = useRef(false);
+  /** Whether the sign-in dialog awaits the return of a Google sign-in it started. */
+  const googleReturn = useMemo(() => createGoogleReturn(), []);
   const autoLoginShown = useRef(false);
 
   // Session restore and auth events.
@@ -88,18 +100,26 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
       if (!link) return;
       switch (link.kind) {
         case 'auth-callback': {
-          if (!awaitingGoogleReturn.current) return;
-          const tokens = authCallbackTokens(link);
-          if ('error' in tokens) {
-            console.log('[RH] auth-callback without tokens, error=', tokens.error);
+          // Only the return of a sign-in this app started, and only once.
+          if (!googleReturn.take()) return;
+          const result = authCallbackCode(link);
+          if ('error' in result) {
+            console.log('[RH] auth-callback without tokens, error=', result.error);
             return;
           }
+          // The code is exchanged with the verifier kept in the native store.
           client.auth
-            .setSession({ access_token: tokens.accessToken, refresh_token: tokens.refreshToken })
-            .then(({ error }) => {
-              if (error) console.warn('[RH] setSession from auth-callback failed:', error);
+            .exchangeCodeForSession(result.code)
+            .then(({ data, error }) => {
+              if (error || !data.session) {
+                console.warn('[RH] setSession from auth-callback failed:', error?.message ?? 'no session');
+                return;
+              }
+              setPage('feed');
             })
-            .catch((err: unknown) => console.warn('[RH] setSession from auth-callback failed:', err));
+            .catch((err: unknown) =>
+              console.warn('[RH] setSession from auth-callback failed:', err instanceof Error ? err.message : err),
+            );
           return;
         }
         case 'share':
@@ -112,7 +132,7 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
           return;
       }
     },
-    [client],
+    [client, googleReturn],
   );
 
   useEffect(() => {
@@ -139,6 +159,13 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
       if (unlisten) void unlisten();
     };
   }, [handleDeepLink]);
+
+  // The set-password prompt, re-decided on every change of the session.
+  useEffect(() => {
+    if (!authLoaded) return;
+    const open = passwordPromptDecision(session?.user, config.reviewerEmail, webGet(PW_PROMPT_LATER_KEY), Date.now());
+    if (open !== null) setPwPromptOpen(open);
+  }, [authLoaded, session]);
 
   // The user's metadata: app version and platform.
   const userId = session?.user.id;
@@ -179,6 +206,7 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
 
   const logout = useCallback(async () => {
     userLogout.current = true;
+    trackLogout();
     try {
       const { error } = await client.auth.signOut();
       if (error) throw error;
@@ -190,7 +218,50 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
     setPage('feed');
   }, [client]);
 
+  // After the account was deleted on the server nothing of it stays here.
+  const onAccountDeleted = useCallback(async () => {
+    setDeleteOpen(false);
+    const sourceIds = storedSourceIds(webGet(SOURCES_STORAGE_KEY));
+    clearInterfaceStorage(typeof localStorage === 'undefined' ? null : localStorage);
+    for (const key of nativeKeysToClear(sourceIds, [COOLDOWN_KEY, MIGRATED_FLAG_KEY])) {
+      await kvRemove(key).catch((err: unknown) => console.warn(`[RH] kv_remove(${key}) failed:`, err));
+    }
+    trackLogout();
+    userLogout.current = true;
+    try {
+      const { error } = await client.auth.signOut();
+      if (error) throw error;
+    } catch (err) {
+      userLogout.current = false;
+      console.warn('[RH] signOut after account deletion failed:', err);
+    }
+  }, [client]);
+
+  const requestDeletion = useCallback(() => {
+    setSettingsOpen(false);
+    setDeleteOpen(true);
+  }, []);
+
   const settings = settingsOpen ? <SettingsDialog onClose={() => setSettingsOpen(false)} /> : null;
+  const signIn =
+    loginReason !== null ? (
+      <SignInDialog
+        client={client}
+        reason={loginReason}
+        googleReturn={googleReturn}
+        onClose={() => setLoginReason(null)}
+        onSignedIn={() => setPage('feed')}
+      />
+    ) : null;
+  const deletion =
+    deleteOpen && session ? (
+      <DeleteAccountDialog
+        client={client}
+        email={session.user.email ?? ''}
+        onClose={() => setDeleteOpen(false)}
+        onDeleted={onAccountDeleted}
+      />
+    ) : null;
 
   if (!authLoaded) {
     return <div data-page="loading" style={{ minHeight: '100vh', background: colors.bg }} />;
@@ -202,7 +273,9 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
         data-pending-share={pendingShareUrl ?? undefined}
       >
         <StartPage onEnter={() => setLoginReason('')} onOpenSettings={() => setSettingsOpen(true)} />
+        {signIn}
         {settings}
+        {deletion}
       </div>
     );
   }
@@ -212,8 +285,21 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
         email={session.user.email ?? ''}
         onOpenSettings={() => setSettingsOpen(true)}
         onLogout={() => void logout()}
+        onDeleteAccount={requestDeletion}
       />
+      {signIn}
+      {pwPromptOpen && loginReason === null && (
+        <SetPasswordPrompt
+          client={client}
+          onClose={() => setPwPromptOpen(false)}
+          onLater={() => {
+            webSet(PW_PROMPT_LATER_KEY, String(Date.now()));
+            setPwPromptOpen(false);
+          }}
+        />
+      )}
       {settings}
+      {deletion}
     </div>
   );
 }

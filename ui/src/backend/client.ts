@@ -1,5 +1,9 @@
 // The one client of the backend service. Its session lives in the native
 // key-value store (never in web storage), under AUTH_STORAGE_KEY.
+//
+// Google sign-in uses the PKCE flow: the code verifier stays in the native
+// store and the code returned through the app's deep link is exchanged with
+// it. The session is never taken from the page address.
 import { createClient, type SupabaseClient } from '@supabase/supabase-js';
 import { config } from '../config';
 import { nativeKvStorage } from '../storage/nativeKvStorage';
@@ -14,7 +18,8 @@ export function createBackendClient(): SupabaseClient {
       persistSession: true,
       storageKey: AUTH_STORAGE_KEY,
       autoRefreshToken: true,
-      detectSessionInUrl: true,
+      detectSessionInUrl: false,
+      flowType: 'pkce',
       storage: nativeKvStorage,
     },
   });

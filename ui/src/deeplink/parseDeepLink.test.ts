@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { authCallbackTokens, deepLinkHost, MAX_DEEP_LINK_LENGTH, parseDeepLink } from './parseDeepLink';
+import { authCallbackCode, deepLinkHost, MAX_DEEP_LINK_LENGTH, parseDeepLink } from './parseDeepLink';
 
 describe('deepLinkHost', () => {
   it('takes the text after "<letters>://" up to "/", "?" or "#", in lower case', () => {
@@ -35,19 +35,21 @@ describe('parseDeepLink', () => {
     expect(parseDeepLink('ravlohub://post')).toEqual({ kind: 'post', id: '', url: '' });
   });
 
-  it('reads the tokens of an auth-callback from the fragment, else the error', () => {
-    const ok = parseDeepLink('ravlohub://auth-callback#access_token=A&refresh_token=R');
-    expect(ok?.kind).toBe('auth-callback');
-    expect(authCallbackTokens(ok as never)).toEqual({ accessToken: 'A', refreshToken: 'R' });
-
-    const half = parseDeepLink('ravlohub://auth-callback#access_token=A');
-    expect(authCallbackTokens(half as never)).toEqual({ error: null });
-
-    const queryError = parseDeepLink('ravlohub://auth-callback?error=access_denied');
-    expect(authCallbackTokens(queryError as never)).toEqual({ error: 'access_denied' });
-
-    const fragmentError = parseDeepLink('ravlohub://auth-callback#error=server_error');
-    expect(authCallbackTokens(fragmentError as never)).toEqual({ error: 'server_error' });
+  it('reads the code of an auth-callback from the query, else the error', () => {
+    const cases: [string, { code: string } | { error: string | null }][] = [
+      ['ravlohub://auth-callback?code=abc-123', { code: 'abc-123' }],
+      ['ravlohub://auth-callback?state=s&code=abc#frag=1', { code: 'abc' }],
+      // Tokens in the fragment are not a sign-in: only the code flow is accepted.
+      ['ravlohub://auth-callback#access_token=A&refresh_token=R', { error: null }],
+      ['ravlohub://auth-callback?code=', { error: null }],
+      ['ravlohub://auth-callback?error=access_denied', { error: 'access_denied' }],
+      ['ravlohub://auth-callback#error=server_error', { error: 'server_error' }],
+    ];
+    for (const [raw, want] of cases) {
+      const link = parseDeepLink(raw);
+      expect(link?.kind, raw).toBe('auth-callback');
+      expect(authCallbackCode(link as never), raw).toEqual(want);
+    }
   });
 
   it('ignores every other scheme', () => {

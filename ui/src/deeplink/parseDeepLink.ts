@@ -52,12 +52,14 @@ export function parseDeepLink(raw: unknown): DeepLink | null {
   }
 }
 
-/** The tokens of an auth-callback, or the error parameter when they are missing. */
-export function authCallbackTokens(
+/**
+ * The authorization code of an auth-callback (the PKCE return: "?code=..."),
+ * or the error parameter of the query, else of the fragment, when there is none.
+ */
+export function authCallbackCode(
   link: Extract<DeepLink, { kind: 'auth-callback' }>,
-): { accessToken: string; refreshToken: string } | { error: string | null } {
-  const accessToken = link.fragment.get('access_token');
-  const refreshToken = link.fragment.get('refresh_token');
-  if (accessToken && refreshToken) return { accessToken, refreshToken };
+): { code: string } | { error: string | null } {
+  const code = link.query.get('code')?.split('#')[0];
+  if (code) return { code };
   return { error: link.query.get('error') ?? link.fragment.get('error') };
 }

@@ -1,4 +1,5 @@
 import { useTranslation } from 'react-i18next';
+import { UserMenu } from '../account/UserMenu';
 import { glassStyle } from '../theme/palette';
 import { useTheme } from '../theme/ThemeProvider';
 
@@ -6,21 +7,13 @@ interface FeedPageProps {
   email: string;
   onOpenSettings(): void;
   onLogout(): void;
+  onDeleteAccount(): void;
 }
 
 /** The signed-in page: for now its header with the account actions. */
-export function FeedPage({ email, onOpenSettings, onLogout }: FeedPageProps) {
+export function FeedPage({ email, onOpenSettings, onLogout, onDeleteAccount }: FeedPageProps) {
   const { t } = useTranslation();
   const { colors } = useTheme();
-  const button = {
-    padding: '8px 14px',
-    borderRadius: 12,
-    border: `0.5px solid ${colors.border}`,
-    background: colors.inputBg,
-    color: colors.fg,
-    fontSize: 14,
-    cursor: 'pointer',
-  };
   return (
     <main data-page="feed" style={{ maxWidth: 720, margin: '0 auto', padding: 20 }}>
       <header
@@ -36,12 +29,12 @@ export function FeedPage({ email, onOpenSettings, onLogout }: FeedPageProps) {
         <span data-testid="account-email" style={{ flex: 1, color: colors.muted, fontSize: 13, textAlign: 'right' }}>
           {email}
         </span>
-        <button type="button" style={button} onClick={onOpenSettings}>
-          {t('userMenu.settings')}
-        </button>
-        <button type="button" style={button} onClick={onLogout}>
-          {t('userMenu.logout')}
-        </button>
+        <UserMenu
+          email={email}
+          onLogout={onLogout}
+          onOpenSettings={onOpenSettings}
+          onDeleteAccount={onDeleteAccount}
+        />
       </header>
       <p style={{ color: colors.muted, textAlign: 'center', marginTop: 48 }}>{t('feed.noSources')}</p>
     </main>
