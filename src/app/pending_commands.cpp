@@ -1,24 +1,12 @@
-// Commands whose bodies arrive with the link resolver and the login navigation. Until then
-// each reads and checks its arguments as the command table lists them, and answers as a
-// desktop without that feature would.
+// Commands whose bodies arrive with the login navigation. Until then each reads and checks
+// its arguments as the command table lists them, and answers as a desktop without that
+// feature would.
 #include "app/commands.h"
 #include "shell/args.h"
 
 namespace rh::app {
 
 using namespace rh::shell;
-
-Result<Json> cmd_resolve_fb_url(CommandContext& c) {
-  auto url = arg_text(c.call.args, "rh_resolve_fb_url", "url");
-  if (!url) return err(url.error());
-  return err("unsupported");
-}
-
-Result<Json> cmd_spotify_show_title(CommandContext& c) {
-  auto id = arg_text(c.call.args, "rh_spotify_show_title", "showId");
-  if (!id) return err(id.error());
-  return err("unsupported");
-}
 
 Result<Json> cmd_otvor_prihlasenie(CommandContext& c) {
   auto network = arg_text(c.call.args, "otvor_prihlasenie", "network");

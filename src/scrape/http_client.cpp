@@ -434,7 +434,7 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const Headers& head
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options_.follow_redirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(options_.max_redirects, 0)));
   if (options_.timeout_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options_.timeout_ms);
   if (!options_.user_agent.empty()) {
@@ -493,6 +493,11 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const Headers& head
     response.final_url = effective;
   } else {
     response.final_url = url;
+  }
+  char* target = nullptr;
+  if (!options_.follow_redirects &&
+      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) {
+    response.redirect_url = target;
   }
   response.content_type = std::move(t.content_type);
   response.body = std::move(t.body);

@@ -22,6 +22,9 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 struct HttpClientOptions {
   std::string user_agent;
   int max_redirects = 5;
+  // False: a redirect answer is returned as it is, with its target in `redirect_url`, so
+  // that the caller decides whether to follow it.
+  bool follow_redirects = true;
   long timeout_ms = 15000;  // whole request: connect, redirects and body
   std::size_t max_body_bytes = 16 * 1024 * 1024;
   bool block_private_addresses = false;
@@ -33,6 +36,7 @@ struct HttpResponse {
   std::string reason;        // standard reason phrase of the status ("Not Found"), or empty
   std::string content_type;  // the raw header value, or empty when absent
   std::string final_url;     // address after redirects
+  std::string redirect_url;  // absolute target of a redirect that was not followed, or empty
   std::string body;          // raw bytes
 };
 

@@ -34,6 +34,22 @@ Apply base_address(std::string ScrapeSettings::*member, std::string_view key) {
   };
 }
 
+// A host name: ASCII letters, digits, "-" and ".", stored in lower case.
+Apply host_name(std::string ScrapeSettings::*member, std::string_view key) {
+  return [member, key](const Json& value, ScrapeSettings& s) -> Status {
+    if (!value.is_string()) return type_error(key, "a string", value);
+    std::string text = value.get<std::string>();
+    bool ok = !text.empty() && text.size() <= 253;
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.');
+    }
+    if (!ok) return type_error(key, "a host name", value);
+    s.*member = std::move(text);
+    return Status::success();
+  };
+}
+
 // A JSON integer within [min, max].
 template <typename T>
 Apply integer(T ScrapeSettings::*member, std::string_view key, T min) {
@@ -93,6 +109,15 @@ const std::vector<std::pair<std::string_view, Apply>>& appliers() {
       {"pinterestWeb", base_address(&S::pinterest_web, "pinterestWeb")},
       {"googleNews", base_address(&S::google_news, "googleNews")},
       {"siteIcons", base_address(&S::site_icons, "siteIcons")},
+      {"youtubeWeb", base_address(&S::youtube_web, "youtubeWeb")},
+      {"youtubeThumbs", base_address(&S::youtube_thumbs, "youtubeThumbs")},
+      {"spotifyWeb", base_address(&S::spotify_web, "spotifyWeb")},
+      {"podcastSearch", base_address(&S::podcast_search, "podcastSearch")},
+      {"youtubeConsentHost", host_name(&S::youtube_consent_host, "youtubeConsentHost")},
+      {"facebookDomain", host_name(&S::facebook_domain, "facebookDomain")},
+      {"facebookShortDomain", host_name(&S::facebook_short_domain, "facebookShortDomain")},
+      {"facebookShortLinkDomain",
+       host_name(&S::facebook_short_link_domain, "facebookShortLinkDomain")},
       {"previewSkipMarkers", apply_skip_markers},
       {"scrapeTimeoutMs", integer<long>(&S::scrape_timeout_ms, "scrapeTimeoutMs", 1)},
       {"scrapeMaxRedirects", integer<int>(&S::scrape_max_redirects, "scrapeMaxRedirects", 0)},

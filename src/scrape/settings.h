@@ -19,6 +19,18 @@ struct ScrapeSettings {
   std::string pinterest_web = "https://www.pinterest.com";
   std::string google_news = "https://news.google.com";
   std::string site_icons = "https://www.google.com";
+  std::string youtube_web = "https://www.youtube.com";
+  std::string youtube_thumbs = "https://i.ytimg.com";
+  std::string spotify_web = "https://open.spotify.com";
+  // The podcast directory's search interface (a full address ending in "/search").
+  std::string podcast_search = "https://itunes.apple.com/search";
+
+  // Host names (no scheme): the video site's cookie-consent page (only looked for in page
+  // text), and the domains that count as Facebook for the shared-link resolver.
+  std::string youtube_consent_host = "consent.youtube.com";
+  std::string facebook_domain = "facebook.com";
+  std::string facebook_short_domain = "fb.com";
+  std::string facebook_short_link_domain = "fb.me";
 
   // Link previews skip addresses that contain any of these (lower-case substrings).
   std::vector<std::string> preview_skip_markers = {"facebook.com",  "fb.com",      "fb.me",

@@ -7,7 +7,9 @@
 #include "scrape/http_client.h"
 #include "scrape/log.h"
 #include "scrape/pinterest.h"
+#include "scrape/podcast.h"
 #include "scrape/unicode.h"
+#include "scrape/youtube.h"
 
 namespace rh::scrape {
 
@@ -28,8 +30,8 @@ ScrapeOutcome mobile_only(std::string_view line) {
   return {};
 }
 
-// The networks of the command interface. Facebook, Instagram, YouTube and Spotify answer an
-// empty "ok" result until their scrapers are built into this table.
+// The networks of the command interface. Facebook and Instagram answer an empty "ok" result
+// until their scrapers are built into this table.
 struct NetworkEntry {
   std::string_view name;
   Scraper scrape;
@@ -38,8 +40,12 @@ struct NetworkEntry {
 constexpr NetworkEntry kNetworks[] = {
     {"Facebook", no_scraper},
     {"Instagram", no_scraper},
-    {"YouTube", no_scraper},
-    {"Spotify", no_scraper},
+    {"YouTube",
+     [](const ScrapeJob& job, const ScrapeSettings& s) {
+       return ScrapeOutcome{scrape_youtube(s, job.profile_name), ScrapeStatus::Ok};
+     }},
+    {"Spotify", [](const ScrapeJob& job,
+                   const ScrapeSettings& s) { return scrape_podcast(s, job.profile_name); }},
     {"Bluesky", [](const ScrapeJob& job,
                    const ScrapeSettings& s) { return scrape_bluesky(s, job.profile_name); }},
     {"Pinterest", [](const ScrapeJob& job,
@@ -63,6 +69,7 @@ struct AvatarEntry {
 
 constexpr AvatarEntry kAvatarLookups[] = {
     {"Bluesky", fetch_bluesky_avatar},
+    {"YouTube", fetch_youtube_avatar},
 };
 
 bool lacks_avatar(const ScrapedPost& post) {

@@ -32,8 +32,8 @@ void scrape_profile_worker(ScrapeJob job, const ScrapeSettings& settings);
 // an empty "ok" result with their log line.
 ScrapeOutcome run_network_scraper(const ScrapeJob& job, const ScrapeSettings& settings);
 
-// The avatar step (Bluesky only while the other networks' lookups are absent): when the
-// first post has no avatar, looks one up, logs it and sets it on every post.
+// The avatar step (Bluesky and YouTube): when the first post has no avatar, looks one up,
+// logs it and sets it on every post.
 void apply_avatar_step(std::string_view network, std::string_view profile_name,
                        std::vector<ScrapedPost>& posts, const ScrapeSettings& settings);
 
