@@ -4,7 +4,7 @@ import http, { type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { handleAuth } from './auth/routes.ts';
 import type { Context } from './context.ts';
-import { openDb, readCatalog } from './db.ts';
+import { openDb, readCatalog, type Db } from './db.ts';
 import { handleFunction } from './functions/routes.ts';
 import { corsHeaders, isLoopbackAddress, sendEmpty, sendJson } from './http.ts';
 import { handleRest } from './rest/routes.ts';
@@ -80,8 +80,8 @@ async function route(ctx: Context, req: IncomingMessage, res: ServerResponse): P
   }
 }
 
-/** Starts the server with complete settings (npm start reads them from the environment). */
-export async function startWithSettings(settings: Settings): Promise<Backend> {
+/** Starts the server and also hands out its database (for this package's own tests). */
+export async function startServer(settings: Settings): Promise<{ backend: Backend; db: Db }> {
   const db = await openDb(settings.dataDir);
   const catalog = await readCatalog(db);
   const ctx: Context = {
@@ -108,7 +108,7 @@ export async function startWithSettings(settings: Settings): Promise<Backend> {
   });
   const port = (server.address() as AddressInfo).port;
   ctx.baseUrl = `http://127.0.0.1:${port}`;
-  return {
+  const backend: Backend = {
     url: ctx.baseUrl,
     publishableKey: settings.publishableKey,
     latestCode: async (email) => ctx.latestCodes.get(email.trim().toLowerCase()) ?? null,
@@ -120,11 +120,17 @@ export async function startWithSettings(settings: Settings): Promise<Backend> {
       await db.close();
     },
   };
+  return { backend, db };
 }
 
-/** Starts a backend for tests and tools; defaults to a free port and an in-memory database. */
-export async function startBackend(opts: BackendOptions = {}): Promise<Backend> {
-  return startWithSettings({
+/** Starts the server with complete settings (npm start reads them from the environment). */
+export async function startWithSettings(settings: Settings): Promise<Backend> {
+  return (await startServer(settings)).backend;
+}
+
+/** Complete settings from the options of startBackend. */
+export function settingsFromOptions(opts: BackendOptions = {}): Settings {
+  return {
     port: opts.port ?? 0,
     dataDir: opts.dataDir ?? null,
     publishableKey: DEFAULT_PUBLISHABLE_KEY,
@@ -136,5 +142,10 @@ export async function startBackend(opts: BackendOptions = {}): Promise<Backend> 
     redirectUrls: DEFAULT_REDIRECT_URLS,
     corsOrigins: [],
     log: opts.log ?? (() => {}),
-  });
+  };
+}
+
+/** Starts a backend for tests and tools; defaults to a free port and an in-memory database. */
+export async function startBackend(opts: BackendOptions = {}): Promise<Backend> {
+  return startWithSettings(settingsFromOptions(opts));
 }

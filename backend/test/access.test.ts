@@ -1,0 +1,220 @@
+// Access rules: through the same HTTP interface and client library the app uses, a user
+// can neither read nor change another user's rows in any table.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import type { SupabaseClient } from '@supabase/supabase-js';
+import { client, signedUp, start, type Fixture } from './support.ts';
+
+let f: Fixture;
+let a: { c: SupabaseClient; id: string };
+let b: { c: SupabaseClient; id: string };
+let bSourceId: string;
+let bFeedId: string;
+let aFeedId: string;
+
+function ok<T>(r: { data: T; error: unknown }): T {
+  assert.equal(r.error, null, JSON.stringify(r.error));
+  return r.data;
+}
+
+before(async () => {
+  f = await start();
+  a = await signedUp(f.backend, 'a');
+  b = await signedUp(f.backend, 'b');
+  bSourceId = ok(
+    await b.c
+      .from('user_sources')
+      .upsert({ user_id: b.id, platform: 'facebook', identifier: 'shared', visible: true, position: 0, deleted_at: null }, {
+        onConflict: 'user_id,platform,identifier',
+      })
+      .select('id')
+      .single(),
+  ).id;
+  bFeedId = ok(await b.c.from('user_feeds').insert({ user_id: b.id, name: 'B feed', position: 0 }).select('id, name, position').single()).id;
+  aFeedId = ok(await a.c.from('user_feeds').insert({ user_id: a.id, name: 'A feed', position: 0 }).select('id').single()).id;
+  ok(await b.c.from('user_feed_sources').upsert({ source_id: bSourceId, feed_id: bFeedId, user_id: b.id }, { onConflict: 'source_id' }));
+  ok(await b.c.from('user_feed_settings').insert({ user_id: b.id, rhovex_name: 'B name' }));
+  await f.db.query(`insert into public.scrape_diag_optin (user_id) values ($1)`, [b.id]);
+  ok(await b.c.from('scrape_diag').insert([{ user_id: b.id, event: 'plan', detail: 'all=1 due=1 batched=1' }]));
+});
+
+after(async () => {
+  await f.backend.close();
+});
+
+interface Case {
+  table: string;
+  /** Column and value that pick B's row. */
+  key: [string, string];
+  /** A row claiming to be B's. */
+  asB: () => Record<string, unknown>;
+  change: Record<string, unknown>;
+  /** An upsert by A that runs into B's row. */
+  hijack: () => { row: Record<string, unknown>; onConflict: string };
+}
+
+const cases: Case[] = [
+  {
+    table: 'user_sources',
+    key: ['id', ''],
+    asB: () => ({ user_id: b.id, platform: 'instagram', identifier: 'planted' }),
+    change: { alias: 'pwned', visible: false },
+    hijack: () => ({ row: { user_id: b.id, platform: 'facebook', identifier: 'shared', alias: 'pwned' }, onConflict: 'user_id,platform,identifier' }),
+  },
+  {
+    table: 'user_feeds',
+    key: ['id', ''],
+    asB: () => ({ user_id: b.id, name: 'planted', position: 9 }),
+    change: { name: 'pwned' },
+    hijack: () => ({ row: { id: bFeedId, user_id: a.id, name: 'pwned', position: 0 }, onConflict: 'id' }),
+  },
+  {
+    table: 'user_feed_sources',
+    key: ['source_id', ''],
+    asB: () => ({ source_id: 'planted', feed_id: bFeedId, user_id: b.id }),
+    change: { feed_id: '' },
+    hijack: () => ({ row: { source_id: bSourceId, feed_id: aFeedId, user_id: a.id }, onConflict: 'source_id' }),
+  },
+  {
+    table: 'user_feed_settings',
+    key: ['user_id', ''],
+    asB: () => ({ user_id: b.id, rhovex_name: 'planted' }),
+    change: { rhovex_name: 'pwned' },
+    hijack: () => ({ row: { user_id: b.id, rhovex_name: 'pwned' }, onConflict: 'user_id' }),
+  },
+  {
+    table: 'scrape_diag_optin',
+    key: ['user_id', ''],
+    asB: () => ({ user_id: b.id }),
+    change: { user_id: '' },
+    hijack: () => ({ row: { user_id: b.id }, onConflict: 'user_id' }),
+  },
+  {
+    table: 'scrape_diag',
+    key: ['user_id', ''],
+    asB: () => ({ user_id: b.id, event: 'planted' }),
+    change: { detail: 'pwned' },
+    hijack: () => ({ row: { user_id: b.id, event: 'pwned' }, onConflict: 'id' }),
+  },
+];
+
+function keyOf(c: Case): [string, string] {
+  const [col] = c.key;
+  const v =
+    c.table === 'user_sources' ? bSourceId : c.table === 'user_feeds' ? bFeedId : c.table === 'user_feed_sources' ? bSourceId : b.id;
+  return [col, v];
+}
+
+function patchOf(c: Case): Record<string, unknown> {
+  if (c.table === 'user_feed_sources') return { feed_id: aFeedId };
+  if (c.table === 'scrape_diag_optin') return { user_id: a.id };
+  return c.change;
+}
+
+/** B's own view of its rows in a table. */
+async function bRows(table: string): Promise<unknown[]> {
+  return ok(await b.c.from(table).select('*').eq('user_id', b.id).order('user_id'));
+}
+
+describe("another user's rows", () => {
+  for (const c of cases) {
+    test(`${c.table}: A cannot read, insert as B, update, upsert over or delete B's rows`, async () => {
+      const before = await bRows(c.table);
+      assert.ok(before.length > 0, 'B has a row to attack');
+      const [col, val] = keyOf(c);
+
+      const all = ok(await a.c.from(c.table).select('*'));
+      assert.ok((all as { user_id: string }[]).every((r) => r.user_id === a.id), 'A sees only its own rows');
+      assert.deepEqual(ok(await a.c.from(c.table).select('*').eq(col, val)), []);
+      assert.deepEqual(ok(await a.c.from(c.table).select('*').eq('user_id', b.id)), []);
+
+      const ins = await a.c.from(c.table).insert(c.asB());
+      assert.ok(ins.error, 'insert as B is refused');
+      assert.ok([401, 403].includes(ins.status), `status ${ins.status}`);
+
+      const upd = await a.c.from(c.table).update(patchOf(c)).eq(col, val).select();
+      assert.ok(upd.error !== null || (upd.data as unknown[]).length === 0, 'update reaches no row of B');
+
+      const { row, onConflict } = c.hijack();
+      const ups = await a.c.from(c.table).upsert(row, { onConflict }).select();
+      assert.ok(ups.error, `upsert over B's row is refused (${JSON.stringify(ups.data)})`);
+
+      const del = await a.c.from(c.table).delete().eq(col, val).select();
+      assert.ok(del.error !== null || (del.data as unknown[]).length === 0, 'delete reaches no row of B');
+      const delAll = await a.c.from(c.table).delete().eq('user_id', b.id);
+      assert.ok(delAll.error !== null || delAll.status === 204);
+
+      assert.deepEqual(await bRows(c.table), before, "B's rows are unchanged");
+    });
+  }
+
+  test('A cannot place a source into B\'s feed', async () => {
+    const r = await a.c.from('user_feed_sources').upsert({ source_id: 'a-src', feed_id: bFeedId, user_id: a.id }, { onConflict: 'source_id' });
+    assert.equal(r.error?.code, '42501');
+  });
+
+  test('the first-sign-in mark is per user', async () => {
+    assert.equal(ok(await b.c.rpc('mark_first_sign_in')), true);
+    assert.equal(ok(await a.c.rpc('mark_first_sign_in')), true);
+    assert.equal(ok(await a.c.rpc('mark_first_sign_in')), false);
+    assert.equal(ok(await b.c.rpc('mark_first_sign_in')), false);
+  });
+});
+
+describe('own rows and diagnostics', () => {
+  test('a user reads and writes its own rows as the app does', async () => {
+    const row = ok(
+      await a.c
+        .from('user_sources')
+        .upsert({ user_id: a.id, platform: 'youtube', identifier: '@chan', visible: true, position: 3, deleted_at: null }, {
+          onConflict: 'user_id,platform,identifier',
+        })
+        .select('id')
+        .single(),
+    );
+    const again = ok(
+      await a.c
+        .from('user_sources')
+        .upsert({ user_id: a.id, platform: 'youtube', identifier: '@chan', visible: true, position: 4, deleted_at: null }, {
+          onConflict: 'user_id,platform,identifier',
+        })
+        .select('id')
+        .single(),
+    );
+    assert.equal(again.id, row.id, 'the upsert keeps the row id');
+    const [before] = ok(await a.c.from('user_sources').select('updated_at').eq('id', row.id));
+    ok(await a.c.from('user_sources').update({ alias: 'Chan', deleted_at: new Date().toISOString() }).eq('id', row.id));
+    const [after] = ok(await a.c.from('user_sources').select('alias, position, updated_at, deleted_at').eq('id', row.id));
+    assert.equal(after.alias, 'Chan');
+    assert.equal(after.position, 4);
+    assert.ok(after.deleted_at !== null);
+    assert.ok(Date.parse(after.updated_at) >= Date.parse(before.updated_at), 'updated_at moves on change');
+
+    const placed = await a.c.from('user_feed_sources').upsert({ source_id: row.id, feed_id: aFeedId, user_id: a.id }, { onConflict: 'source_id' });
+    assert.equal(placed.error, null);
+    ok(await a.c.from('user_feed_sources').delete().eq('source_id', row.id));
+    assert.deepEqual(ok(await a.c.from('user_feed_sources').select('source_id, feed_id')), []);
+  });
+
+  test('diagnostics are taken only from opted-in users', async () => {
+    const optin = await a.c.from('scrape_diag_optin').select('user_id').eq('user_id', a.id).maybeSingle();
+    assert.equal(optin.data, null);
+    const row = { user_id: a.id, app_version: '1.0.0', ua: 'test', event: 'plan', detail: 'all=0 due=0 batched=0' };
+    assert.equal((await a.c.from('scrape_diag').insert([row])).error?.code, '42501');
+    await f.db.query(`insert into public.scrape_diag_optin (user_id) values ($1)`, [a.id]);
+    assert.deepEqual(ok(await a.c.from('scrape_diag_optin').select('user_id').eq('user_id', a.id).maybeSingle()), { user_id: a.id });
+    assert.equal((await a.c.from('scrape_diag').insert([row, { ...row, event: 'timeout', detail: '90s' }])).error, null);
+    const long = await a.c.from('scrape_diag').insert([{ ...row, detail: 'x'.repeat(501) }]);
+    assert.equal(long.error?.code, '23514', 'detail longer than 500 characters is refused');
+  });
+
+  test('without a session no table can be read or written', async () => {
+    const anon = client(f.backend);
+    for (const c of cases) {
+      const r = await anon.from(c.table).select('*');
+      assert.equal(r.status, 401, c.table);
+    }
+    assert.equal((await anon.from('user_sources').insert({ user_id: b.id, platform: 'x', identifier: 'y' })).status, 401);
+    assert.equal((await anon.rpc('mark_first_sign_in')).status, 401);
+  });
+});
