@@ -38,13 +38,16 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// Percent-encodes one path segment; "@" (allowed in a segment) stays as it is.
+// Percent-encodes one path segment; "@" (allowed in a segment) stays as it is, and a
+// segment of dots only is encoded whole so that it never reads as "." or "..".
 std::string encode_segment(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const bool only_dots = text.find_first_not_of('.') == std::string_view::npos;
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '@') {
+    if (is_ascii_alnum(c) || c == '-' || (c == '.' && !only_dots) || c == '_' || c == '~' ||
+        c == '@') {
       out += c;
     } else {
       auto b = static_cast<unsigned char>(c);
