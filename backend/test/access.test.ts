@@ -12,9 +12,9 @@ let bSourceId: string;
 let bFeedId: string;
 let aFeedId: string;
 
-function ok<T>(r: { data: T; error: unknown }): T {
+function ok<T>(r: { data: T; error: unknown }): NonNullable<T> {
   assert.equal(r.error, null, JSON.stringify(r.error));
-  return r.data;
+  return r.data as NonNullable<T>;
 }
 
 before(async () => {

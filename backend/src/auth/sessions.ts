@@ -57,7 +57,7 @@ export async function refreshSession(ctx: Context, refreshToken: unknown) {
   if (typeof refreshToken !== 'string' || refreshToken === '' || refreshToken.length > 200) {
     throw authError(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
   }
-  return ctx.db.transaction(async (tx) => {
+  const outcome = await ctx.db.transaction(async (tx) => {
     const r = await tx.query<{ session_id: string; user_id: string; revoked_recently: boolean | null }>(
       `select t.session_id, s.user_id,
               case when t.revoked_at is null then null
@@ -67,19 +67,23 @@ export async function refreshSession(ctx: Context, refreshToken: unknown) {
       [sha256(refreshToken), REUSE_INTERVAL_SECONDS],
     );
     const row = r.rows[0];
-    if (!row) throw authError(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
+    if (!row) return null;
     if (row.revoked_recently === false) {
-      // An old token came back: treat the session as stolen and end it.
+      // An old token came back: treat the session as stolen and end it (committed,
+      // so the error is answered after the transaction).
       await tx.query(`delete from auth.sessions where id = $1::uuid`, [row.session_id]);
-      throw authError(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used');
+      return 'reused' as const;
     }
     await tx.query(`update auth.refresh_tokens set revoked_at = now() where token_hash = $1 and revoked_at is null`, [
       sha256(refreshToken),
     ]);
     const user = await findUserById(tx, row.user_id);
-    if (!user) throw authError(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
+    if (!user) return null;
     return tokensFor(ctx, tx, user, row.session_id, 'password');
   });
+  if (outcome === null) throw authError(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
+  if (outcome === 'reused') throw authError(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used');
+  return outcome;
 }
 
 export interface SignedIn {
