@@ -12,15 +12,18 @@ export class HttpError extends Error {
   }
 }
 
-/** Reads the whole body as text; more than MAX_BODY_BYTES is refused with 413. */
+/**
+ * Reads the whole body as text; more than MAX_BODY_BYTES is refused with 413 (the rest
+ * is read and dropped first, so the client gets the answer instead of a reset).
+ */
 export async function readBody(req: IncomingMessage): Promise<string> {
   const chunks: Buffer[] = [];
   let size = 0;
   for await (const chunk of req) {
     size += (chunk as Buffer).length;
-    if (size > MAX_BODY_BYTES) throw new HttpError(413, { message: 'Request body too large' });
-    chunks.push(chunk as Buffer);
+    if (size <= MAX_BODY_BYTES) chunks.push(chunk as Buffer);
   }
+  if (size > MAX_BODY_BYTES) throw new HttpError(413, { message: 'Request body too large' });
   return Buffer.concat(chunks).toString('utf8');
 }
 
