@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the native tests (built with AddressSanitizer and UBSan), the smoke test
-# of the real app under Xvfb, and the interface's tests.
+# of the real app under Xvfb, the interface's tests and the local backend's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -8,3 +8,4 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DRH_SANITIZE=ON >/dev/null
 cmake --build build/test -j"$(nproc)"
 (cd build/test && ctest --output-on-failure -j"$(nproc)" --timeout 300)
 (cd ui && npm test --silent)
+(cd backend && npm test --silent)

@@ -39,6 +39,7 @@ export interface Catalog {
 }
 
 export async function openDb(dataDir: string | null): Promise<Db> {
+  if (dataDir !== null) fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   const db = dataDir === null ? new PGlite() : new PGlite(path.join(dataDir, 'pgdata'));
   await db.waitReady;
   await db.exec(`set time zone 'UTC'`);
