@@ -13,6 +13,18 @@ const MAX_METADATA_BYTES = 16 * 1024;
 
 type Body = Record<string, unknown>;
 
+/** The JSON object body of an auth request; anything else is a validation error. */
+async function jsonBody(req: IncomingMessage): Promise<Body> {
+  let v: unknown;
+  try {
+    v = await readJson(req);
+  } catch (e) {
+    if (e instanceof HttpError && e.status === 400) throw validationFailed('Could not read the JSON body');
+    throw e;
+  }
+  return asObject(v);
+}
+
 function asObject(v: unknown): Body {
   if (v === undefined) return {};
   if (typeof v !== 'object' || v === null || Array.isArray(v)) throw validationFailed('Request body must be a JSON object');
@@ -119,11 +131,11 @@ export async function handleAuth(ctx: Context, req: IncomingMessage, res: Server
       return true;
     }
     if (route === '/signup' && method === 'POST') {
-      sendJson(res, 200, await signUp(ctx, asObject(await readJson(req))), v);
+      sendJson(res, 200, await signUp(ctx, await jsonBody(req)), v);
       return true;
     }
     if (route === '/token' && method === 'POST') {
-      const body = asObject(await readJson(req));
+      const body = await jsonBody(req);
       const grant = url.searchParams.get('grant_type');
       if (grant === 'password') sendJson(res, 200, await passwordGrant(ctx, body), v);
       else if (grant === 'refresh_token') sendJson(res, 200, await refreshSession(ctx, body.refresh_token), v);
@@ -132,13 +144,13 @@ export async function handleAuth(ctx: Context, req: IncomingMessage, res: Server
       return true;
     }
     if (route === '/otp' && method === 'POST') {
-      const body = asObject(await readJson(req));
+      const body = await jsonBody(req);
       await sendEmailCode(ctx, requireEmail(body.email));
       sendJson(res, 200, {}, v);
       return true;
     }
     if (route === '/verify' && method === 'POST') {
-      sendJson(res, 200, await verify(ctx, asObject(await readJson(req))), v);
+      sendJson(res, 200, await verify(ctx, await jsonBody(req)), v);
       return true;
     }
     if (route === '/user' && method === 'GET') {
@@ -146,7 +158,7 @@ export async function handleAuth(ctx: Context, req: IncomingMessage, res: Server
       return true;
     }
     if (route === '/user' && method === 'PUT') {
-      const body = asObject(await readJson(req));
+      const body = await jsonBody(req);
       sendJson(res, 200, await updateUser(ctx, req, body), v);
       return true;
     }
