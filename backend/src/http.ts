@@ -81,12 +81,17 @@ export function isAllowedOrigin(origin: string, extra: string[]): boolean {
 const ALLOWED_HEADERS =
   'authorization, apikey, content-type, accept, accept-profile, content-profile, prefer, range, x-client-info, x-supabase-api-version';
 
-export function corsHeaders(origin: string | undefined, extra: string[]): Record<string, string> {
+/**
+ * CORS headers for an allowed origin. The headers a preflight asks for are allowed as
+ * well (the client library adds some of its own), once checked to be plain header names.
+ */
+export function corsHeaders(origin: string | undefined, extra: string[], requested?: string | string[]): Record<string, string> {
   if (!origin || !isAllowedOrigin(origin, extra)) return {};
+  const asked = typeof requested === 'string' && /^[A-Za-z0-9-]+(\s*,\s*[A-Za-z0-9-]+)*$/.test(requested.trim()) ? requested.trim() : '';
   return {
     'Access-Control-Allow-Origin': origin,
     'Access-Control-Allow-Methods': 'GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS',
-    'Access-Control-Allow-Headers': ALLOWED_HEADERS,
+    'Access-Control-Allow-Headers': asked === '' ? ALLOWED_HEADERS : `${ALLOWED_HEADERS}, ${asked}`,
     'Access-Control-Expose-Headers': 'content-range, x-supabase-api-version',
     'Access-Control-Max-Age': '600',
     Vary: 'Origin',

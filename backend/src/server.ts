@@ -44,7 +44,7 @@ function hasValidKey(ctx: Context, req: IncomingMessage): boolean {
 async function route(ctx: Context, req: IncomingMessage, res: ServerResponse): Promise<void> {
   const url = new URL(req.url ?? '/', ctx.baseUrl);
   const path = url.pathname;
-  const cors = path.startsWith('/__test/') ? {} : corsHeaders(req.headers.origin, ctx.settings.corsOrigins);
+  const cors = path.startsWith('/__test/') ? {} : corsHeaders(req.headers.origin, ctx.settings.corsOrigins, req.headers['access-control-request-headers']);
   for (const [k, v] of Object.entries(cors)) res.setHeader(k, v);
 
   if (req.method === 'OPTIONS') {

@@ -154,11 +154,11 @@ describe('edges of the server', () => {
     ] as const) {
       const r = await fetch(`${f.backend.url}/rest/v1/user_sources`, {
         method: 'OPTIONS',
-        headers: { Origin: origin, 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'apikey, authorization, content-type, prefer' },
+        headers: { Origin: origin, 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'apikey, authorization, content-type, prefer, x-region' },
       });
       assert.equal(r.status, 204);
       assert.equal(r.headers.get('access-control-allow-origin'), allowed ? origin : null, origin);
-      if (allowed) assert.match(r.headers.get('access-control-allow-headers') ?? '', /prefer/);
+      if (allowed) assert.match(r.headers.get('access-control-allow-headers') ?? '', /prefer.*x-region/);
     }
     const codes = await fetch(`${f.backend.url}/__test/codes?email=a@example.com`, { headers: { Origin: 'http://127.0.0.1:5173' } });
     assert.equal(codes.status, 200);
