@@ -42,7 +42,13 @@ function hasValidKey(ctx: Context, req: IncomingMessage): boolean {
 }
 
 async function route(ctx: Context, req: IncomingMessage, res: ServerResponse): Promise<void> {
-  const url = new URL(req.url ?? '/', ctx.baseUrl);
+  let url: URL;
+  try {
+    url = new URL(req.url ?? '/', ctx.baseUrl);
+  } catch {
+    sendJson(res, 400, { message: 'Bad request address' });
+    return;
+  }
   const path = url.pathname;
   const cors = path.startsWith('/__test/') ? {} : corsHeaders(req.headers.origin, ctx.settings.corsOrigins, req.headers['access-control-request-headers']);
   for (const [k, v] of Object.entries(cors)) res.setHeader(k, v);
