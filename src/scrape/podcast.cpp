@@ -120,8 +120,10 @@ std::optional<Json> fetch_directory_answer(const HttpClient& client, const std::
 
 // A tag's text also when its opening tag carries attributes (<guid isPermaLink="false">).
 std::optional<std::string> tag_text_with_attributes(std::string_view text, std::string_view tag) {
-  const std::string open = "<" + std::string(tag);
-  const std::string close = "</" + std::string(tag) + ">";
+  std::string open = "<";
+  open.append(tag);
+  std::string close = "</";
+  close.append(tag).append(">");
   std::size_t pos = 0;
   while ((pos = text.find(open, pos)) != std::string_view::npos) {
     const std::size_t after = pos + open.size();

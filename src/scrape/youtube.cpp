@@ -259,7 +259,9 @@ std::vector<ScrapedPost> fallback_posts(std::string_view page, std::string_view 
 
 std::string youtube_handle(std::string_view profile_name) {
   if (starts_with(profile_name, "@")) return std::string(profile_name);
-  return "@" + std::string(profile_name);
+  std::string handle = "@";
+  handle.append(profile_name);
+  return handle;
 }
 
 std::string youtube_bare_name(std::string_view profile_name) {
