@@ -45,10 +45,11 @@ after(async () => {
 interface Case {
   table: string;
   /** Column and value that pick B's row. */
-  key: [string, string];
+  key: () => [string, string];
   /** A row claiming to be B's. */
   asB: () => Record<string, unknown>;
-  change: Record<string, unknown>;
+  /** An update A tries on B's row. */
+  change: () => Record<string, unknown>;
   /** An upsert by A that runs into B's row. */
   hijack: () => { row: Record<string, unknown>; onConflict: string };
 }
@@ -56,60 +57,47 @@ interface Case {
 const cases: Case[] = [
   {
     table: 'user_sources',
-    key: ['id', ''],
+    key: () => ['id', bSourceId],
     asB: () => ({ user_id: b.id, platform: 'instagram', identifier: 'planted' }),
-    change: { alias: 'pwned', visible: false },
+    change: () => ({ alias: 'pwned', visible: false }),
     hijack: () => ({ row: { user_id: b.id, platform: 'facebook', identifier: 'shared', alias: 'pwned' }, onConflict: 'user_id,platform,identifier' }),
   },
   {
     table: 'user_feeds',
-    key: ['id', ''],
+    key: () => ['id', bFeedId],
     asB: () => ({ user_id: b.id, name: 'planted', position: 9 }),
-    change: { name: 'pwned' },
+    change: () => ({ name: 'pwned' }),
     hijack: () => ({ row: { id: bFeedId, user_id: a.id, name: 'pwned', position: 0 }, onConflict: 'id' }),
   },
   {
     table: 'user_feed_sources',
-    key: ['source_id', ''],
+    key: () => ['source_id', bSourceId],
     asB: () => ({ source_id: 'planted', feed_id: bFeedId, user_id: b.id }),
-    change: { feed_id: '' },
+    change: () => ({ feed_id: aFeedId }),
     hijack: () => ({ row: { source_id: bSourceId, feed_id: aFeedId, user_id: a.id }, onConflict: 'source_id' }),
   },
   {
     table: 'user_feed_settings',
-    key: ['user_id', ''],
+    key: () => ['user_id', b.id],
     asB: () => ({ user_id: b.id, rhovex_name: 'planted' }),
-    change: { rhovex_name: 'pwned' },
+    change: () => ({ rhovex_name: 'pwned' }),
     hijack: () => ({ row: { user_id: b.id, rhovex_name: 'pwned' }, onConflict: 'user_id' }),
   },
   {
     table: 'scrape_diag_optin',
-    key: ['user_id', ''],
+    key: () => ['user_id', b.id],
     asB: () => ({ user_id: b.id }),
-    change: { user_id: '' },
+    change: () => ({ user_id: a.id }),
     hijack: () => ({ row: { user_id: b.id }, onConflict: 'user_id' }),
   },
   {
     table: 'scrape_diag',
-    key: ['user_id', ''],
+    key: () => ['user_id', b.id],
     asB: () => ({ user_id: b.id, event: 'planted' }),
-    change: { detail: 'pwned' },
+    change: () => ({ detail: 'pwned' }),
     hijack: () => ({ row: { user_id: b.id, event: 'pwned' }, onConflict: 'id' }),
   },
 ];
-
-function keyOf(c: Case): [string, string] {
-  const [col] = c.key;
-  const v =
-    c.table === 'user_sources' ? bSourceId : c.table === 'user_feeds' ? bFeedId : c.table === 'user_feed_sources' ? bSourceId : b.id;
-  return [col, v];
-}
-
-function patchOf(c: Case): Record<string, unknown> {
-  if (c.table === 'user_feed_sources') return { feed_id: aFeedId };
-  if (c.table === 'scrape_diag_optin') return { user_id: a.id };
-  return c.change;
-}
 
 /** B's own view of its rows in a table. */
 async function bRows(table: string): Promise<unknown[]> {
@@ -121,7 +109,7 @@ describe("another user's rows", () => {
     test(`${c.table}: A cannot read, insert as B, update, upsert over or delete B's rows`, async () => {
       const before = await bRows(c.table);
       assert.ok(before.length > 0, 'B has a row to attack');
-      const [col, val] = keyOf(c);
+      const [col, val] = c.key();
 
       const all = ok(await a.c.from(c.table).select('*'));
       assert.ok((all as { user_id: string }[]).every((r) => r.user_id === a.id), 'A sees only its own rows');
@@ -132,7 +120,7 @@ describe("another user's rows", () => {
       assert.ok(ins.error, 'insert as B is refused');
       assert.ok([401, 403].includes(ins.status), `status ${ins.status}`);
 
-      const upd = await a.c.from(c.table).update(patchOf(c)).eq(col, val).select();
+      const upd = await a.c.from(c.table).update(c.change()).eq(col, val).select();
       assert.ok(upd.error !== null || (upd.data as unknown[]).length === 0, 'update reaches no row of B');
 
       const { row, onConflict } = c.hijack();
