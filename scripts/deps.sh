@@ -9,7 +9,7 @@ packages=(
   g++ cmake make pkg-config clang-format
   libwebkitgtk-6.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libicu-dev
-  xvfb xauth
+  xvfb xauth chromium
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

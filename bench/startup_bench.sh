@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Start-up benchmark of the desktop app against a bare WebKitGTK window, side by side:
+#   startup_bench.sh <ravlohub> <bare_window> [runs=10]
+# Under one Xvfb (started here when DISPLAY is unset), each run starts both programs cold
+# (a new process and fresh, empty home, data, cache and runtime folders) and measures:
+#   - start to load FINISHED of the main page: from main() as the program reports it, and
+#     from the launch as seen here (polled every 5 ms, so a few ms coarse);
+#   - RSS and PSS (/proc/<pid>/smaps_rollup) of the program and of WebKit's helper
+#     processes, 2 s after the load;
+#   - for the app, the round trip of rh_kv_get page -> native -> page over the real bridge,
+#     1,000 calls timed in the page with performance.now() (RAVLOHUB_SMOKE=bench).
+# Prints one table of medians over the runs.
+set -euo pipefail
+
+app=$(realpath "$1")
+bare=$(realpath "$2")
+runs=${3:-10}
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$app" "$bare" "$runs"
+fi
+
+export GTK_A11Y=none
+export WEBKIT_A11Y_BUS_ADDRESS=
+export GSK_RENDERER=cairo
+export WEBKIT_DISABLE_DMABUF_RENDERER=1
+unset RAVLOHUB_DEVTOOLS
+
+work=$(mktemp -d /tmp/rh-bench-XXXXXX)
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill -- "-$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+now_ns() { date +%s%N; }
+
+# Every process below $1 (WebKit starts its web process through bubblewrap).
+descendants() {
+  local p
+  for p in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    echo "$p"
+    descendants "$p"
+  done
+}
+
+# "rss pss" in kB of one process.
+memory_of() {
+  awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r + 0, p + 0}' /proc/"$1"/smaps_rollup 2>/dev/null ||
+    echo "0 0"
+}
+
+# Prints "<self rss> <self pss> <web rss> <web pss> <network rss> <network pss>" in kB.
+measure_tree() {
+  local root=$1 sr sp wr=0 wp=0 nr=0 np=0 r p c
+  read -r sr sp < <(memory_of "$root")
+  for c in $(descendants "$root"); do
+    read -r r p < <(memory_of "$c")
+    case $(cat /proc/"$c"/comm 2>/dev/null) in
+      WebKitWebProces*) wr=$((wr + r)) wp=$((wp + p)) ;;
+      WebKitNetworkPr*) nr=$((nr + r)) np=$((np + p)) ;;
+    esac
+  done
+  echo "$sr $sp $wr $wp $nr $np"
+}
+
+# One cold run: start, wait for `ready` in its output, read memory, end it.
+#   run_one <name> <ready pattern> <loaded pattern> <command...>
+run_one() {
+  local name=$1 ready=$2 loaded=$3
+  shift 3
+  local dir=$work/$name.$i
+  mkdir -p "$dir"/{home,data,cache,run}
+  chmod 700 "$dir"/{home,data,cache,run}
+  local out=$dir/out.log
+  local start end
+  start=$(now_ns)
+  HOME=$dir/home XDG_DATA_HOME=$dir/data XDG_CACHE_HOME=$dir/cache XDG_RUNTIME_DIR=$dir/run \
+    setsid "$@" >"$out" 2>"$dir/err.log" &
+  pid=$!
+  end=
+  for _ in $(seq 6000); do
+    if [ -z "$end" ] && grep -qF "$loaded" "$out"; then end=$(now_ns); fi
+    grep -qF "$ready" "$out" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.005
+  done
+  if ! grep -qF "$ready" "$out"; then
+    echo "$name did not get ready; its output:" >&2
+    cat "$out" "$dir/err.log" >&2
+    exit 1
+  fi
+  sleep 2
+  local mem
+  mem=$(measure_tree "$pid")
+  kill -- "-$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+  local internal
+  internal=$(grep -F "$loaded" "$out" | sed -E 's/.* after ([0-9.]+) ms.*/\1/')
+  echo "$name $(((end - start) / 1000000)) $internal $mem" >>"$work/results"
+  if [ "$name" = app ]; then
+    grep -F "[RH] smoke: round trip " "$out" | sed -E 's/.*round trip //' >>"$work/roundtrips"
+  fi
+}
+
+: >"$work/results"
+: >"$work/roundtrips"
+for i in $(seq "$runs"); do
+  run_one bare "[bare] loaded" "[bare] loaded" "$bare"
+  RAVLOHUB_SMOKE=bench run_one app "[RH] smoke: round trip" "[RH] smoke: page loaded" "$app"
+  echo "run $i of $runs done" >&2
+done
+
+# Median of column $2 for rows named $1.
+median() {
+  awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$work/results" | sort -g |
+    awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+mb() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
+json_median() {
+  sed -E "s/.*\"$1\":([0-9.eE+-]+).*/\1/" "$work/roundtrips" | sort -g |
+    awk '{v[NR] = $1} END {if (NR % 2) printf "%.3f", v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+row() {
+  local label=$1 col=$2 unit=$3
+  local b a
+  b=$(median bare "$col")
+  a=$(median app "$col")
+  if [ "$unit" = MB ]; then b=$(mb "$b") a=$(mb "$a"); fi
+  printf "| %-44s | %12s | %12s |\n" "$label ($unit)" "$b" "$a"
+}
+
+total() {
+  local name=$1 kind=$2
+  awk -v n="$name" -v k="$kind" '$1 == n {s = k == "rss" ? $4 + $6 + $8 : $5 + $7 + $9; print s}' \
+    "$work/results" | sort -g |
+    awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+echo
+echo "Start-up of RavloHub against a bare WebKitGTK window: medians of $runs cold runs"
+echo "($(nproc) cores, WebKitGTK $(pkg-config --modversion webkitgtk-6.0 2>/dev/null || echo '?'), Xvfb, GSK_RENDERER=cairo, WEBKIT_DISABLE_DMABUF_RENDERER=1)"
+echo
+printf "| %-44s | %12s | %12s |\n" "measure" "bare window" "RavloHub"
+printf "|%s|%s|%s|\n" "----------------------------------------------" "--------------" "--------------"
+row "launch to main page load finished" 2 ms
+row "main() to main page load finished" 3 ms
+row "RSS, UI process" 4 MB
+row "PSS, UI process" 5 MB
+row "RSS, WebKitWebProcess" 6 MB
+row "PSS, WebKitWebProcess" 7 MB
+row "RSS, WebKitNetworkProcess" 8 MB
+row "PSS, WebKitNetworkProcess" 9 MB
+printf "| %-44s | %12s | %12s |\n" "RSS, all three (MB)" "$(mb "$(total bare rss)")" "$(mb "$(total app rss)")"
+printf "| %-44s | %12s | %12s |\n" "PSS, all three (MB)" "$(mb "$(total bare pss)")" "$(mb "$(total app pss)")"
+printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, median (ms)" "-" "$(json_median median_ms)"
+printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, p99 (ms)" "-" "$(json_median p99_ms)"
+printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, mean (ms)" "-" "$(json_median mean_ms)"
