@@ -266,6 +266,42 @@ TEST(YouTube, SmallPagesAreSkipped) {
   EXPECT_NE(out.find("[RH YT] RSS empty, parsed 0 videos from channel page\n"), std::string::npos);
 }
 
+TEST(YouTube, AvatarLookupNeedsAPlainHandle) {
+  auto server = test::FixtureServer::start(Json::array({
+      {{"path", "/@ok.name"},
+       {"query", "hl=en"},
+       {"body", "<a href=\"https://consent.youtube.com/x\">\"avatar\"</a>"}},
+  }));
+  ASSERT_TRUE(server.ok()) << server.error();
+  ScrapeSettings s = youtube_settings((*server)->base_url());
+  auto client = make_scrape_client(s);
+  ASSERT_TRUE(client.ok());
+  testing::internal::CaptureStdout();
+  for (const char* name : {"a b", "x/y", "@", "", "ok?x=1"})
+    EXPECT_EQ(fetch_youtube_avatar(*client, s, name), std::nullopt) << name;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE((*server)->requests().empty());
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(fetch_youtube_avatar(*client, s, "@@ok.name"), std::nullopt);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[RH AVATAR] YouTube ok.name html_len=52 has_og=false has_avatar_json=true "
+            "consent=true\n");
+  ASSERT_EQ((*server)->requests().size(), 1u);
+
+  // Pages that cannot be fetched: each candidate logs its error, then the channel is unknown.
+  s.youtube_web = "http://127.0.0.1:1";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(scrape_youtube(s, "gone").empty());
+  testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[RH YT] HTTP error for http://127.0.0.1:1/user/gone?hl=en: "),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[RH YT] Could not find channel ID for gone\n"), std::string::npos);
+}
+
 TEST(YouTubeEndToEnd, FeedFallbackAndAvatars) {
   const std::string feed_id = "UCchannelfeedok0000000000";
   const std::string fall_id = "UCchannelfallback00000000";
