@@ -1,5 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { UserMenu } from '../account/UserMenu';
+import { useRefreshEngine } from '../engine/useRefreshEngine';
 import { glassStyle } from '../theme/palette';
 import { useTheme } from '../theme/ThemeProvider';
 
@@ -14,6 +15,7 @@ interface FeedPageProps {
 export function FeedPage({ email, onOpenSettings, onLogout, onDeleteAccount }: FeedPageProps) {
   const { t } = useTranslation();
   const { colors } = useTheme();
+  useRefreshEngine();
   return (
     <main data-page="feed" style={{ maxWidth: 720, margin: '0 auto', padding: 20 }}>
       <header
