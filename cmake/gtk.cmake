@@ -19,7 +19,8 @@ target_link_libraries(rh_deep_link PUBLIC rh_common)
 # Parts of the backend that need no WebKit headers, so tests can use them cheaply.
 add_library(rh_shell_gtk_core STATIC
   src/shell/gtk/app_assets.cpp
-  src/shell/gtk/bridge_script.cpp)
+  src/shell/gtk/bridge_script.cpp
+  src/shell/gtk/languages.cpp)
 target_include_directories(rh_shell_gtk_core PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(rh_shell_gtk_core PUBLIC rh_shell)
 

@@ -149,6 +149,12 @@ void Shell::set_emit_observer(std::function<void(const std::string&, const Json&
   emit_observer_ = std::move(observer);
 }
 
+void Shell::set_call_observer(
+    std::function<void(const std::string&, const Json&, const std::string&)> observer) {
+  std::lock_guard lock(mu_);
+  call_observer_ = std::move(observer);
+}
+
 void Shell::emit(const std::string& event, const Json& payload) {
   std::function<void(const std::string&, const Json&)> observer;
   {
@@ -269,6 +275,12 @@ void Shell::on_page_message(const std::string& label, const std::string& page_ur
 }
 
 void Shell::handle_call(CommandCall call) {
+  std::function<void(const std::string&, const Json&, const std::string&)> observer;
+  {
+    std::lock_guard lock(mu_);
+    observer = call_observer_;
+  }
+  if (observer) observer(call.name, call.args, call.window);
   config::CallOrigin origin{call.window, call.url, is_local_url(call.url)};
   const std::string full = call.name;
   try {

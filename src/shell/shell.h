@@ -166,6 +166,10 @@ class Shell : public std::enable_shared_from_this<Shell> {
                  const std::string& origin = {});
   // Sees every event native code emits to pages, listened to or not (tools and tests).
   void set_emit_observer(std::function<void(const std::string&, const Json&)> observer);
+  // Sees every command call a page makes (name as called, arguments, window), before it is
+  // checked (tests and the smoke hooks).
+  void set_call_observer(
+      std::function<void(const std::string&, const Json&, const std::string&)> observer);
 
   void post_main(std::function<void()> fn);
   // Runs a task on the shared pool; counted as pending work until it ends.
@@ -218,6 +222,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
   ListenerId next_listener_ = 1;
   std::optional<std::vector<std::string>> launch_urls_;
   std::function<void(const std::string&, const Json&)> emit_observer_;
+  std::function<void(const std::string&, const Json&, const std::string&)> call_observer_;
 };
 
 // What a platform provides. Every method but post_main, run, quit and open_external is

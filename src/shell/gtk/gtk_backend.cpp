@@ -15,6 +15,7 @@
 
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge_script.h"
+#include "shell/gtk/languages.h"
 #include "shell/gtk/smoke.h"
 
 namespace rh::shell {
@@ -310,6 +311,15 @@ void GtkBackend::attach(Shell& shell) {
   impl_->shell = &shell;
   impl_->bridge = bridge_script(shell.command_key());
   impl_->context = webkit_web_context_get_default();
+  std::vector<std::string> names;
+  for (const char* const* n = g_get_language_names(); n && *n; ++n) names.emplace_back(*n);
+  std::vector<std::string> tags = language_tags(names);
+  if (!tags.empty()) {
+    std::vector<const char*> list;
+    for (const auto& t : tags) list.push_back(t.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(impl_->context, list.data());
+  }
   register_app_scheme(impl_->context, shell.context().assets);
 
   // One persistent session for every view, so that sign-in cookies are shared and kept.

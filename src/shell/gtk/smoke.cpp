@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace rh::shell {
 
@@ -93,7 +95,7 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   }
   g_clear_error(&error);
   if (value) g_object_unref(value);
-  if (run.mode == SmokeMode::Check) {
+  if (run.mode == SmokeMode::Check || run.mode == SmokeMode::Script) {
     Status s = run.shell->destroy_window("main");
     if (!s) print_line("could not close: " + s.error());
     run.shell->quit();
@@ -107,6 +109,7 @@ SmokeMode smoke_mode_from_env() {
   if (!v) return SmokeMode::Off;
   if (std::strcmp(v, "1") == 0) return SmokeMode::Check;
   if (std::strcmp(v, "bench") == 0) return SmokeMode::Bench;
+  if (std::strcmp(v, "script") == 0) return SmokeMode::Script;
   return SmokeMode::Off;
 }
 
@@ -125,9 +128,26 @@ void run_smoke(SmokeMode mode, Shell& shell, WebKitWebView* view, const std::str
       print_line("ready");
     });
   }
-  webkit_web_view_call_async_javascript_function(
-      view, mode == SmokeMode::Bench ? kBenchScript : kCheckScript, -1, nullptr, nullptr, nullptr,
-      nullptr, on_script_done, new Run{mode, &shell});
+  std::string body = mode == SmokeMode::Bench ? kBenchScript : kCheckScript;
+  if (mode == SmokeMode::Script) {
+    const char* path = std::getenv("RAVLOHUB_SMOKE_SCRIPT");
+    std::ifstream in(path ? path : "");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || text.str().empty()) {
+      print_line("failed: no script in RAVLOHUB_SMOKE_SCRIPT");
+      (void)shell.destroy_window("main");
+      shell.quit();
+      return;
+    }
+    body = text.str();
+    shell.set_call_observer([](const std::string& name, const Json& args, const std::string&) {
+      if (name.rfind("plugin:ad-slots|", 0) == 0)
+        print_line("call " + name + " " + to_json_text(args));
+    });
+  }
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                 nullptr, on_script_done, new Run{mode, &shell});
 }
 
 }  // namespace rh::shell

@@ -5,6 +5,10 @@
 //                         are printed as one line and the app closes its main window.
 //   RAVLOHUB_SMOKE=bench  once window "main" has loaded, the page times 1,000 rh_kv_get
 //                         round trips; the figures are printed and the app stays open.
+//   RAVLOHUB_SMOKE=script once window "main" has loaded, the page runs the body of an async
+//                         function read from the file RAVLOHUB_SMOKE_SCRIPT; its answer is
+//                         printed, with every ad-slot command the page calls meanwhile,
+//                         and the app closes its main window.
 // Every line printed starts with "[RH] smoke:" and goes to standard output.
 #pragma once
 
@@ -16,7 +20,7 @@
 
 namespace rh::shell {
 
-enum class SmokeMode { Off, Check, Bench };
+enum class SmokeMode { Off, Check, Bench, Script };
 
 SmokeMode smoke_mode_from_env();
 
