@@ -67,7 +67,11 @@ describe('boot', () => {
   });
 
   it('logs out: the backend is told, the stored session is removed and the start page shows', async () => {
-    app = await openApp(browser, { bridge: { kv: { [FLAG]: '1', [AUTH]: storedSession() } } });
+    app = await openApp(browser, {
+      bridge: { kv: { [FLAG]: '1', [AUTH]: storedSession() } },
+      // The test user has no password: keep the set-password prompt put off.
+      localStorage: { 'rh-pw-prompt-later-v1': String(Date.now()) },
+    });
     await waitForPage(app, 'feed');
     await app.page.getByRole('button', { name: TEST_USER.email }).click();
     await app.page.getByRole('menuitem', { name: 'Log out' }).click();

@@ -1,11 +1,8 @@
 // Builds the interface once and serves it on the loopback address for the
 // browser tests.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
+import { rm } from 'node:fs/promises';
 import type { TestProject } from 'vitest/node';
+import { buildInterface } from './buildUi';
 import { serveDirectory } from './server';
 
 declare module 'vitest' {
@@ -14,16 +11,8 @@ declare module 'vitest' {
   }
 }
 
-const uiRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-
 export default async function setup(project: TestProject) {
-  const outDir = await mkdtemp(join(tmpdir(), 'rh-ui-e2e-'));
-  await build({
-    root: uiRoot,
-    configFile: join(uiRoot, 'vite.config.ts'),
-    logLevel: 'warn',
-    build: { outDir, emptyOutDir: true },
-  });
+  const outDir = await buildInterface();
   const server = await serveDirectory(outDir);
   project.provide('baseUrl', server.url);
   return async () => {
