@@ -6,22 +6,30 @@ import { useEffect, useState } from 'react';
 import { browserEngineDeps, browserPageSignals } from './browser';
 import { createRefreshEngine, type RefreshEngine } from './engine';
 import { readStoredHidden, readStoredSources } from './storedSources';
-import { startTriggers } from './triggers';
+import { startTriggers, type Triggers } from './triggers';
 
-/** Starts the page's engine on mount and stops it on unmount; null until it exists. */
+/** Starts the page's engine after mount and stops it on unmount; null until it exists. */
 export function useRefreshEngine(): RefreshEngine | null {
   const [engine, setEngine] = useState<RefreshEngine | null>(null);
   useEffect(() => {
-    const deps = browserEngineDeps();
-    const next = createRefreshEngine(deps);
-    next.setSources(readStoredSources(deps.local), readStoredHidden(deps.local));
-    // The long-pause answer is taken inside `start` before the triggers mark activity.
-    void next.start();
-    const triggers = startTriggers(next, browserPageSignals());
-    setEngine(next);
+    let running: { engine: RefreshEngine; triggers: Triggers } | null = null;
+    // A turn later, so a mount that is undone at once (React's strict-mode check)
+    // starts nothing: the first start decides the long pause before marking activity.
+    const timer = setTimeout(() => {
+      const deps = browserEngineDeps();
+      const next = createRefreshEngine(deps);
+      next.setSources(readStoredSources(deps.local), readStoredHidden(deps.local));
+      // `start` takes the long-pause answer before the triggers mark activity.
+      void next.start();
+      running = { engine: next, triggers: startTriggers(next, browserPageSignals()) };
+      setEngine(next);
+    }, 0);
     return () => {
-      triggers.stop();
-      next.dispose();
+      clearTimeout(timer);
+      if (!running) return;
+      running.triggers.stop();
+      running.engine.dispose();
+      running = null;
       setEngine(null);
     };
   }, []);
