@@ -8,7 +8,9 @@
 #   - RSS and PSS (/proc/<pid>/smaps_rollup) of the program and of WebKit's helper
 #     processes, 2 s after the load;
 #   - for the app, the round trip of rh_kv_get page -> native -> page over the real bridge,
-#     1,000 calls timed in the page with performance.now() (RAVLOHUB_SMOKE=bench).
+#     1,000 calls back to back (RAVLOHUB_SMOKE=bench): median and p99 from the native clock
+#     (the gap between two calls' arrivals is one whole round trip), and the mean in the
+#     page (WebKit's performance.now() is too coarse for single calls).
 # Prints one table of medians over the runs.
 set -euo pipefail
 
@@ -102,14 +104,16 @@ run_one() {
   echo "$name $(((end - start) / 1000000)) $internal $mem" >>"$work/results"
   if [ "$name" = app ]; then
     grep -F "[RH] smoke: round trip " "$out" | sed -E 's/.*round trip //' >>"$work/roundtrips"
+    grep -F "[RH] smoke: native round trip " "$out" | sed -E 's/.*round trip //' >>"$work/native"
   fi
 }
 
 : >"$work/results"
 : >"$work/roundtrips"
+: >"$work/native"
 for i in $(seq "$runs"); do
   run_one bare "[bare] loaded" "[bare] loaded" "$bare"
-  RAVLOHUB_SMOKE=bench run_one app "[RH] smoke: round trip" "[RH] smoke: page loaded" "$app"
+  RAVLOHUB_SMOKE=bench run_one app "[RH] smoke: native round trip" "[RH] smoke: page loaded" "$app"
   echo "run $i of $runs done" >&2
 done
 
@@ -120,7 +124,7 @@ median() {
 }
 mb() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
 json_median() {
-  sed -E "s/.*\"$1\":([0-9.eE+-]+).*/\1/" "$work/roundtrips" | sort -g |
+  sed -E "s/.*\"$1\":([0-9.eE+-]+).*/\1/" "$work/${2:-roundtrips}" | sort -g |
     awk '{v[NR] = $1} END {if (NR % 2) printf "%.3f", v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 
@@ -156,6 +160,6 @@ row "RSS, WebKitNetworkProcess" 8 MB
 row "PSS, WebKitNetworkProcess" 9 MB
 printf "| %-44s | %12s | %12s |\n" "RSS, all three (MB)" "$(mb "$(total bare rss)")" "$(mb "$(total app rss)")"
 printf "| %-44s | %12s | %12s |\n" "PSS, all three (MB)" "$(mb "$(total bare pss)")" "$(mb "$(total app pss)")"
-printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, median (ms)" "-" "$(json_median median_ms)"
-printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, p99 (ms)" "-" "$(json_median p99_ms)"
-printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, mean (ms)" "-" "$(json_median mean_ms)"
+printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, median (ms)" "-" "$(json_median median_ms native)"
+printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, p99 (ms)" "-" "$(json_median p99_ms native)"
+printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, mean in the page (ms)" "-" "$(json_median mean_ms)"

@@ -1,11 +1,13 @@
 #include "shell/gtk/smoke.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace rh::shell {
 
@@ -67,6 +69,29 @@ return JSON.stringify({ n, median_ms: times[n / 2], p99_ms: times[Math.ceil(n * 
                         mean_ms: total / n });
 )js";
 
+// Arrival times of the page's rh_kv_get calls in bench mode. The page sends each call as
+// soon as the previous answer arrives, so the gap between two arrivals is one whole round
+// trip (answer to the page, next call to native), timed with the native clock: the page's
+// own clock is too coarse for it. Touched on the main thread only.
+std::vector<std::chrono::steady_clock::time_point>& call_arrivals() {
+  static std::vector<std::chrono::steady_clock::time_point> arrivals;
+  return arrivals;
+}
+
+std::string native_round_trips() {
+  auto& t = call_arrivals();
+  // The last 1,001 arrivals bound the 1,000 timed round trips.
+  if (t.size() < 1001) return "{}";
+  std::vector<double> gaps;
+  for (std::size_t i = t.size() - 1000; i < t.size(); ++i)
+    gaps.push_back(std::chrono::duration<double, std::milli>(t[i] - t[i - 1]).count());
+  std::sort(gaps.begin(), gaps.end());
+  char text[160];
+  std::snprintf(text, sizeof text, "{\"n\":%zu,\"median_ms\":%.4f,\"p99_ms\":%.4f}", gaps.size(),
+                gaps[gaps.size() / 2], gaps[gaps.size() * 99 / 100 - 1]);
+  return text;
+}
+
 void print_line(const std::string& text) {
   std::string line = "[RH] smoke: " + text;
   for (char& c : line)
@@ -89,6 +114,7 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   if (value && jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
     print_line(std::string(run.mode == SmokeMode::Bench ? "round trip " : "result ") + text);
+    if (run.mode == SmokeMode::Bench) print_line("native round trip " + native_round_trips());
     g_free(text);
   } else {
     print_line(std::string("failed ") + (error ? error->message : "no answer"));
@@ -129,6 +155,12 @@ void run_smoke(SmokeMode mode, Shell& shell, WebKitWebView* view, const std::str
     });
   }
   std::string body = mode == SmokeMode::Bench ? kBenchScript : kCheckScript;
+  if (mode == SmokeMode::Bench) {
+    shell.set_call_observer([](const std::string& name, const Json& args, const std::string&) {
+      if (name == "rh_kv_get" && args.is_object() && args.value("key", "") == "bench")
+        call_arrivals().push_back(std::chrono::steady_clock::now());
+    });
+  }
   if (mode == SmokeMode::Script) {
     const char* path = std::getenv("RAVLOHUB_SMOKE_SCRIPT");
     std::ifstream in(path ? path : "");
