@@ -31,7 +31,21 @@ export default defineConfig({
           name: 'browser',
           environment: 'node',
           include: ['e2e/**/*.e2e.ts'],
+          exclude: ['e2e/live/**'],
           globalSetup: ['e2e/support/globalSetup.ts'],
+          fileParallelism: false,
+          testTimeout: 60_000,
+          hookTimeout: 120_000,
+        },
+      },
+      {
+        // The same, signing in against the local backend started on a free port.
+        extends: true,
+        test: {
+          name: 'backend',
+          environment: 'node',
+          include: ['e2e/live/**/*.e2e.ts'],
+          globalSetup: ['e2e/support/liveSetup.ts'],
           fileParallelism: false,
           testTimeout: 60_000,
           hookTimeout: 120_000,

@@ -55,7 +55,9 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
   const [code, setCode] = useState('');
   const [error, setError] = useState<ErrorText | null>(null);
   const [resendError, setResendError] = useState<ErrorText | null>(null);
-  const [countdown, setCountdown] = useState(0);
+  // The resend wait runs to a deadline, shown in whole seconds.
+  const [resendUntil, setResendUntil] = useState(0);
+  const [now, setNow] = useState(() => Date.now());
   const [googleBusy, setGoogleBusy] = useState(false);
 
   // Every answer that arrives after the dialog closed is dropped.
@@ -67,6 +69,7 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
   const handlers = useRef({ onClose, onSignedIn });
   handlers.current = { onClose, onSignedIn };
 
+  const countdown = Math.max(0, Math.ceil((resendUntil - now) / 1000));
   const reviewer = isReviewer(email, config.reviewerEmail);
   const address = email.trim().toLowerCase();
   const emailValid = isEmailValid(email);
@@ -85,9 +88,15 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
   // Resend countdown: one second at a time down to 0.
   useEffect(() => {
     if (countdown <= 0) return;
-    const id = setTimeout(() => setCountdown((c) => Math.max(0, c - 1)), 1000);
+    const id = setTimeout(() => setNow(Date.now()), 1000);
     return () => clearTimeout(id);
-  }, [countdown]);
+  }, [countdown, now]);
+
+  const startCountdown = () => {
+    const t0 = Date.now();
+    setNow(t0);
+    setResendUntil(t0 + RESEND_WAIT_S * 1000);
+  };
 
   const finish = (method: SignInMethod | null) => {
     if (!live.current || done.current) return;
@@ -229,7 +238,7 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
       }
       if (!live.current) return;
       console.log('[RH] OTP code sent to:', address);
-      setCountdown(RESEND_WAIT_S);
+      startCountdown();
       setResendError(null);
       setStep('code');
     } catch (err) {
@@ -241,7 +250,7 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
   async function resend() {
     if (countdown > 0 || step === 'verifying') return;
     setResendError(null);
-    setCountdown(RESEND_WAIT_S);
+    startCountdown();
     try {
       const { error: e } = await client.auth.signInWithOtp({ email: address, options: { shouldCreateUser: false } });
       if (!live.current) return;
@@ -366,7 +375,6 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
             aria-label={reviewer ? REVIEWER_PLACEHOLDER : t('login.step2Title')}
             type="text"
             inputMode={reviewer ? 'text' : 'numeric'}
-            maxLength={reviewer ? undefined : 8}
             autoComplete="one-time-code"
             placeholder={reviewer ? REVIEWER_PLACEHOLDER : '12345678'}
             autoFocus
