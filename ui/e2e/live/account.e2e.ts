@@ -1,0 +1,114 @@
+// The account menu against the local backend: deletion only after the
+// matching address, and then nothing of the account stays anywhere.
+import type { Browser } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium } from '../support/harness';
+import { newEmail, nodeClient, openLive, waitForLine, type LiveApp } from '../support/live';
+
+let browser: Browser;
+let app: LiveApp | undefined;
+beforeAll(async () => {
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  await app?.close();
+  app = undefined;
+});
+
+const interfaceKeys = (o: Record<string, string>) => Object.keys(o).filter((k) => k.startsWith('rh-'));
+
+describe('account deletion', () => {
+  it('needs the matching address, then removes the account, its rows and every "rh-" key on the device', async () => {
+    const email = newEmail('del');
+    const password = 'delete-me-1';
+    const owner = nodeClient();
+    const { data: signedUp, error } = await owner.auth.signUp({
+      email,
+      password,
+      options: { data: { has_password: true } },
+    });
+    expect(error).toBeNull();
+    const userId = signedUp.user!.id;
+    const inserted = await owner.from('user_sources').insert({ platform: 'facebook', identifier: 'nasa' }).select();
+    expect(inserted.error).toBeNull();
+    const rows = () => owner.from('user_sources').select('id').eq('user_id', userId);
+    expect((await rows()).data).toHaveLength(1);
+
+    app = await openLive(browser, {
+      localStorage: {
+        'rh-theme-v2': 'light',
+        'rh-sources-v2': JSON.stringify({ facebook: [{ id: 's1', nazov: 'NASA' }] }),
+      },
+      bridge: { kv: { 'rh-posts-s1': '{"posts":[]}', 'rh-platform-cooldown-v1': '{}' } },
+    });
+    await app.page.getByRole('dialog').waitFor();
+    await app.page.getByRole('button', { name: 'Already have an account? Sign in' }).click();
+    await app.page.getByPlaceholder('you@example.com').fill(email);
+    await app.page.getByPlaceholder('Password').fill(password);
+    await app.page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    await app.page.locator('[data-page="feed"]').waitFor();
+
+    await app.page.getByRole('button', { name: email }).click();
+    await app.page.getByRole('menuitem', { name: 'Delete account' }).click();
+    const dialog = app.page.getByRole('dialog', { name: 'Delete account?' });
+    await dialog.waitFor();
+    expect(await dialog.textContent()).toContain(`To confirm, type your email: ${email}`);
+    const confirm = dialog.getByRole('button', { name: 'Delete account' });
+    const field = dialog.getByPlaceholder('type your email');
+    expect(await confirm.isDisabled()).toBe(true);
+    await field.fill(`x${email}`);
+    expect(await confirm.isDisabled()).toBe(true);
+    await field.fill(`  ${email.toUpperCase()} `);
+    expect(await confirm.isDisabled()).toBe(false);
+    if (process.env.RH_E2E_SHOTS) await app.page.screenshot({ path: `${process.env.RH_E2E_SHOTS}/delete-light.png` });
+    await confirm.click();
+
+    await app.page.locator('[data-page="start"]').waitFor();
+    await waitForLine(app, '[RH] Auth event: SIGNED_OUT');
+    expect(interfaceKeys(await app.kv())).toEqual([]);
+    expect(interfaceKeys(await app.webStorage())).toEqual([]);
+
+    // On the backend: the old, still unexpired token reads no rows of the
+    // user any more, and the account no longer signs in.
+    const left = await rows();
+    expect(left.error).toBeNull();
+    expect(left.data).toEqual([]);
+    const again = await nodeClient().auth.signInWithPassword({ email, password });
+    expect(again.error?.message).toMatch(/invalid login credentials/i);
+  });
+
+  it('a failed deletion shows the error, keeps the session and can be confirmed again; Cancel closes', async () => {
+    const email = newEmail('keep');
+    const password = 'keep-me-123';
+    await nodeClient().auth.signUp({ email, password, options: { data: { has_password: true } } });
+    app = await openLive(browser, { localStorage: { 'rh-has-logged-in-v1': '1' } });
+    await app.page.getByPlaceholder('you@example.com').fill(email);
+    await app.page.getByPlaceholder('Password').fill(password);
+    await app.page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    await app.page.locator('[data-page="feed"]').waitFor();
+
+    // The function answers with an error once.
+    let failures = 1;
+    await app.page.route('**/functions/v1/delete-account', (route) =>
+      failures-- > 0 ? route.fulfill({ status: 500, body: '{"error":"boom"}' }) : route.fallback(),
+    );
+    await app.page.getByRole('button', { name: email }).click();
+    await app.page.getByRole('menuitem', { name: 'Delete account' }).click();
+    const dialog = app.page.getByRole('dialog', { name: 'Delete account?' });
+    await dialog.getByPlaceholder('type your email').fill(email);
+    await dialog.getByRole('button', { name: 'Delete account' }).click();
+    expect(await dialog.getByRole('alert').textContent()).toBe(
+      'Could not delete account. Try again or contact support.',
+    );
+    await waitForLine(app, '[RH] delete-account failed:');
+    expect(await app.page.locator('[data-page="feed"]').count()).toBe(1);
+    expect((await app.kv())['rh-supabase-auth-v1']).toBeTruthy();
+    expect(await dialog.getByRole('button', { name: 'Delete account' }).isDisabled()).toBe(false);
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect(await nodeClient().auth.signInWithPassword({ email, password }).then((r) => r.error)).toBeNull();
+  });
+});
