@@ -169,6 +169,32 @@ describe('e-mail code', () => {
   });
 });
 
+describe('closing while a request runs', () => {
+  it('Escape closes the dialog while a code is being sent; the late answer is dropped', async () => {
+    const email = newEmail('late');
+    await nodeClient().auth.signUp({ email, password: 'node-side-1' });
+    const app = await open();
+    const errors: string[] = [];
+    app.page.on('pageerror', (e) => errors.push(e.message));
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    await app.page.route('**/auth/v1/otp', async (route) => {
+      await held;
+      await route.fallback();
+    });
+    await app.page.getByPlaceholder('you@example.com').fill(email);
+    await button(app, 'No password or forgot it? Email me a code').click();
+    await app.page.keyboard.press('Escape');
+    await dialog(app).waitFor({ state: 'detached' });
+    const answered = app.page.waitForResponse((r) => r.url().includes('/auth/v1/otp') && r.request().method() === 'POST');
+    release();
+    expect((await answered).ok()).toBe(true);
+    await app.page.waitForTimeout(200);
+    expect(await dialog(app).count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+});
+
 describe('reviewer', () => {
   it('signs in with the access code checked by the backend; a wrong code is refused', async () => {
     const app = await open({ localStorage: { 'rh-theme-v2': 'light' } });
@@ -198,6 +224,29 @@ describe('reviewer', () => {
 });
 
 describe('Google', () => {
+  it('an abandoned sign-in keeps the button busy for 90 seconds; a late callback is then ignored', async () => {
+    const app = await open({ clock: true });
+    await dialog(app).waitFor();
+    await button(app, 'Continue with Google').click();
+    await button(app, 'Signing in…').waitFor();
+    let opened: string | undefined;
+    while (!opened) {
+      opened = ((await app.calls()).find((c) => c.cmd === OPEN_URL)?.args as { url?: string } | undefined)?.url;
+      if (!opened) await app.page.waitForTimeout(25);
+    }
+    await app.page.clock.runFor(60_000);
+    expect(await button(app, 'Signing in…').isDisabled()).toBe(true);
+    await app.page.clock.runFor(31_000);
+    await button(app, 'Continue with Google').waitFor();
+    expect(await button(app, 'Continue with Google').isDisabled()).toBe(false);
+    const callback = await followOAuth(opened);
+    await app.emit('deep-link://new-url', [callback]);
+    await waitForLine(app, '[RH] Deep link received: hostname=auth-callback');
+    await app.page.waitForTimeout(300);
+    expect(app.requests.some((u) => u.includes('/auth/v1/token'))).toBe(false);
+    expect(await app.page.locator('[data-page="start"]').count()).toBe(1);
+  });
+
   it('signs in through the system browser and the auth-callback link; a callback nobody awaits is ignored', async () => {
     const app = await open();
     await dialog(app).waitFor();
