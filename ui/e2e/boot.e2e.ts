@@ -86,7 +86,10 @@ describe('boot', () => {
   it('renders account text as text, never as markup', async () => {
     const session = JSON.parse(storedSession());
     session.user.email = '<b>bold</b>@example.test';
-    app = await openApp(browser, { bridge: { kv: { [FLAG]: '1', [AUTH]: JSON.stringify(session) } } });
+    app = await openApp(browser, {
+      bridge: { kv: { [FLAG]: '1', [AUTH]: JSON.stringify(session) } },
+      backendUser: session.user,
+    });
     await waitForPage(app, 'feed');
     expect(await app.page.getByTestId('account-email').textContent()).toBe('<b>bold</b>@example.test');
     expect(await app.page.locator('[data-testid="account-email"] b').count()).toBe(0);

@@ -60,10 +60,17 @@ export interface OpenOptions {
   colorScheme?: 'dark' | 'light';
   locale?: string;
   viewport?: { width: number; height: number };
+  /** The user the fake backend answers with (default TEST_USER). */
+  backendUser?: typeof TEST_USER;
 }
 
 /** Answers the backend's auth calls the interface makes, recording them. */
-async function fakeBackend(route: Route, request: Request, log: BackendRequest[]): Promise<void> {
+async function fakeBackend(
+  route: Route,
+  request: Request,
+  log: BackendRequest[],
+  user: typeof TEST_USER,
+): Promise<void> {
   const url = new URL(request.url());
   let body: unknown = null;
   try {
@@ -84,7 +91,7 @@ async function fakeBackend(route: Route, request: Request, log: BackendRequest[]
     return route.fulfill({
       status: 200,
       headers: { ...cors, 'content-type': 'application/json' },
-      body: JSON.stringify({ ...TEST_USER, user_metadata: { ...TEST_USER.user_metadata, ...data } }),
+      body: JSON.stringify({ ...user, user_metadata: { ...user.user_metadata, ...data } }),
     });
   }
   return route.fulfill({ status: 404, headers: { ...cors, 'content-type': 'application/json' }, body: '{}' });
@@ -130,7 +137,7 @@ export async function openApp(browser: Browser, o: OpenOptions = {}): Promise<Ap
   await context.route('**/*', (route, request) => {
     const url = new URL(request.url());
     hosts.add(url.host);
-    if (url.origin === BACKEND) return fakeBackend(route, request, backend);
+    if (url.origin === BACKEND) return fakeBackend(route, request, backend, o.backendUser ?? TEST_USER);
     if (url.origin === baseUrl) return route.continue();
     return route.abort('blockedbyclient');
   });
