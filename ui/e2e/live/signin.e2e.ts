@@ -104,6 +104,7 @@ describe('e-mail code', () => {
     await app.page.getByPlaceholder('you@example.com').fill(email);
     await button(app, 'No password or forgot it? Email me a code').click();
     await dialog(app).getByRole('heading', { name: 'Enter code' }).waitFor();
+    await shot(app, 'code-dark');
     expect(await dialog(app).textContent()).toContain(`We've sent a code to ${email}.`);
     const first = await latestCode(email);
     expect(first).toMatch(/^\d{8}$/);
@@ -150,9 +151,11 @@ describe('e-mail code', () => {
     const app = await open();
     await app.page.getByPlaceholder('you@example.com').fill(email);
     await button(app, 'No password or forgot it? Email me a code').click();
+    await dialog(app).getByRole('heading', { name: 'Enter code' }).waitFor();
     await app.page.getByPlaceholder('12345678').fill((await latestCode(email))!);
     await button(app, 'Sign in').click();
     await dialog(app).getByRole('heading', { name: 'Welcome back' }).waitFor();
+    await shot(app, 'password-prompt-dark');
     // Escape does not dismiss it.
     await app.page.keyboard.press('Escape');
     const field = app.page.getByPlaceholder('New password');
@@ -224,6 +227,23 @@ describe('reviewer', () => {
 });
 
 describe('Google', () => {
+  it('a dialog closed before the browser returns still signs in through the deep link, without the mark', async () => {
+    const app = await open();
+    await dialog(app).waitFor();
+    await button(app, 'Continue with Google').click();
+    let opened: string | undefined;
+    while (!opened) {
+      opened = ((await app.calls()).find((c) => c.cmd === OPEN_URL)?.args as { url?: string } | undefined)?.url;
+      if (!opened) await app.page.waitForTimeout(25);
+    }
+    await app.page.keyboard.press('Escape');
+    await dialog(app).waitFor({ state: 'detached' });
+    await app.emit('deep-link://new-url', [await followOAuth(opened)]);
+    await feed(app);
+    expect(await app.page.getByTestId('account-email').textContent()).toBe(inject('googleEmail'));
+    expect((await app.webStorage())[HAS_LOGGED_IN]).toBeUndefined();
+  });
+
   it('an abandoned sign-in keeps the button busy for 90 seconds; a late callback is then ignored', async () => {
     const app = await open({ clock: true });
     await dialog(app).waitFor();
