@@ -52,7 +52,10 @@ describe('account deletion', () => {
     await app.page.locator('[data-page="feed"]').waitFor();
 
     await app.page.getByRole('button', { name: email }).click();
-    if (process.env.RH_E2E_SHOTS) await app.page.screenshot({ path: `${process.env.RH_E2E_SHOTS}/account-menu-light.png` });
+    if (process.env.RH_E2E_SHOTS) {
+      await app.page.waitForTimeout(300); // past the fade-in
+      await app.page.screenshot({ path: `${process.env.RH_E2E_SHOTS}/account-menu-light.png` });
+    }
     await app.page.getByRole('menuitem', { name: 'Delete account' }).click();
     const dialog = app.page.getByRole('dialog', { name: 'Delete account?' });
     await dialog.waitFor();

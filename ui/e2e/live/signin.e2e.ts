@@ -30,7 +30,9 @@ async function open(o: Parameters<typeof openLive>[1] = {}): Promise<LiveApp> {
 /** Saves a picture of the page when RH_E2E_SHOTS names a folder. */
 async function shot(app: LiveApp, name: string) {
   const dir = process.env.RH_E2E_SHOTS;
-  if (dir) await app.page.screenshot({ path: `${dir}/${name}.png` });
+  if (!dir) return;
+  await app.page.waitForTimeout(300); // past the fade-in
+  await app.page.screenshot({ path: `${dir}/${name}.png` });
 }
 
 const dialog = (a: LiveApp) => a.page.getByRole('dialog');
