@@ -318,7 +318,6 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
     background: colors.inputBg,
     color: colors.fg,
     fontSize: 16,
-    outline: 'none',
   };
   const primary = (enabled: boolean): CSSProperties => ({
     width: '100%',
