@@ -119,8 +119,7 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
       setTimeout(() => finish('google'), 0);
     });
     return () => data.subscription.unsubscribe();
-    // finish reads only refs and stable values.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // `finish` reads only refs and the client.
   }, [client, googleReturn]);
 
   const fail = (text: ErrorText) => {
