@@ -4,6 +4,7 @@
 
 #include "scrape/log.h"
 #include "scrape/unicode.h"
+#include "scrape/url_encode.h"
 
 namespace rh::scrape {
 
@@ -128,23 +129,6 @@ bool is_bluesky_record_key(std::string_view key) {
     if (!is_ascii_alnum(c) && c != '.' && c != '-' && c != '_' && c != ':' && c != '~')
       return false;
   return true;
-}
-
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      auto b = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    }
-  }
-  return out;
 }
 
 std::optional<std::string> bsky_post_time(const std::optional<std::string>& created_at,

@@ -19,9 +19,6 @@ std::string normalize_handle(std::string_view text);
 bool is_bluesky_handle(std::string_view handle);
 // 1 to 512 bytes of ASCII letters, digits, ".", "-", "_", ":" and "~", not "." or "..".
 bool is_bluesky_record_key(std::string_view key);
-// Percent-encodes everything but the unreserved characters (letters, digits, "-._~"), for
-// one path segment or query value.
-std::string percent_encode(std::string_view text);
 
 ScrapeOutcome scrape_bluesky(const ScrapeSettings& settings, std::string_view profile_name);
 // The answer of the author-feed request, for the normalized handle `handle`.

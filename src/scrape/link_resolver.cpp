@@ -9,6 +9,7 @@
 #include "scrape/http_client.h"
 #include "scrape/log.h"
 #include "scrape/unicode.h"
+#include "scrape/url_encode.h"
 
 namespace rh::scrape {
 
@@ -82,26 +83,6 @@ std::string form_decode(std::string_view text) {
     }
   }
   return to_valid_utf8(out);
-}
-
-std::string form_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '*' || c == '-' || c == '.' || c == '_';
-    if (keep) {
-      out += c;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      auto b = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    }
-  }
-  return out;
 }
 
 // The decoded value of the first query parameter named `name`.

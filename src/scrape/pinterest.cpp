@@ -6,6 +6,7 @@
 #include "scrape/rss_items.h"
 #include "scrape/text.h"
 #include "scrape/unicode.h"
+#include "scrape/url_encode.h"
 
 namespace rh::scrape {
 
@@ -102,7 +103,7 @@ ScrapeOutcome scrape_pinterest(const ScrapeSettings& settings, std::string_view 
   if (!is_pinterest_name(name)) return {{}, ScrapeStatus::NotFound};
   auto client = make_scrape_client(settings);
   if (!client) return {};
-  std::string url = settings.pinterest_web + "/" + percent_encode(name) + "/feed.rss";
+  std::string url = settings.pinterest_web + "/" + encode_path_segment(name) + "/feed.rss";
   log_out("[RH PIN] GET " + url);
   auto response = client->get(url, feed_accept_header());
   if (!response) {

@@ -5,6 +5,7 @@
 #include "scrape/log.h"
 #include "scrape/text.h"
 #include "scrape/unicode.h"
+#include "scrape/url_encode.h"
 
 namespace rh::scrape {
 
@@ -28,27 +29,6 @@ bool contains(std::string_view text, std::string_view part) {
 
 bool is_http_address(std::string_view text) {
   return text.size() >= 4 && starts_with(text, "http");
-}
-
-// Form encoding of a query value: letters, digits and "*-._" stay, space becomes "+".
-std::string form_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '*' || c == '-' || c == '.' || c == '_';
-    if (keep) {
-      out += c;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      auto b = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    }
-  }
-  return out;
 }
 
 std::string text_or_empty(const Json& object, const char* key) {

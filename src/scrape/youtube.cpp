@@ -6,6 +6,7 @@
 #include "scrape/log.h"
 #include "scrape/text.h"
 #include "scrape/unicode.h"
+#include "scrape/url_encode.h"
 
 namespace rh::scrape {
 
@@ -36,27 +37,6 @@ bool is_id_char(char c) {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
-}
-
-// Percent-encodes one path segment; "@" (allowed in a segment) stays as it is, and a
-// segment of dots only is encoded whole so that it never reads as "." or "..".
-std::string encode_segment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const bool only_dots = text.find_first_not_of('.') == std::string_view::npos;
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (is_ascii_alnum(c) || c == '-' || (c == '.' && !only_dots) || c == '_' || c == '~' ||
-        c == '@') {
-      out += c;
-    } else {
-      auto b = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    }
-  }
-  return out;
 }
 
 // The member `key` of an object, or null when `value` is not an object or lacks it.
@@ -271,8 +251,8 @@ std::string youtube_bare_name(std::string_view profile_name) {
 
 std::vector<std::string> youtube_candidate_pages(const ScrapeSettings& settings,
                                                  std::string_view profile_name) {
-  const std::string handle = encode_segment(youtube_handle(profile_name));
-  const std::string bare = encode_segment(youtube_bare_name(profile_name));
+  const std::string handle = encode_path_segment(youtube_handle(profile_name), "@");
+  const std::string bare = encode_path_segment(youtube_bare_name(profile_name), "@");
   const std::string& base = settings.youtube_web;
   return {base + "/" + handle + "/videos?hl=en", base + "/" + handle + "?hl=en",
           base + "/c/" + bare + "?hl=en", base + "/user/" + bare + "?hl=en"};

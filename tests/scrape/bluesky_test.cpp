@@ -49,12 +49,6 @@ TEST(Bluesky, RecordKeyRules) {
     EXPECT_FALSE(is_bluesky_record_key(key)) << key;
 }
 
-TEST(Bluesky, PercentEncode) {
-  EXPECT_EQ(percent_encode("alice.example_com-~"), "alice.example_com-~");
-  EXPECT_EQ(percent_encode("did:plc:x"), "did%3Aplc%3Ax");
-  EXPECT_EQ(percent_encode("a b&c/é"), "a%20b%26c%2F%C3%A9");
-}
-
 TEST(Bluesky, FeedPosts) {
   testing::internal::CaptureStdout();
   ScrapeOutcome out =
