@@ -86,7 +86,8 @@ TEST_F(ImageInlineFetch, DataUrlsByTheAnswer) {
   ASSERT_TRUE(client.ok()) << client.error();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    const std::string address = server_->https_base_url() + c.target;
+    // Plain HTTP here (quicker); the TLS road is taken below.
+    const std::string address = server_->url(c.target);
     const Inlined got = inline_from(*client, address);
     const auto with_address = [&](std::string line) {
       if (auto at = line.find("$A"); at != std::string::npos) line.replace(at, 2, address);
@@ -112,8 +113,11 @@ TEST_F(ImageInlineFetch, DataUrlsByTheAnswer) {
     EXPECT_EQ(requests_to(*server_, c.target).size(), 1u);
   }
 
-  // The picture request: scraping user agent, referer and the image headers.
-  const auto requests = requests_to(*server_, "/img/pixel.png");
+  // Over HTTPS, trusting the test CA; the picture request carries the scraping user agent,
+  // the referer and the image headers.
+  const Inlined tls = inline_from(*client, server_->https_base_url() + "/img/pixel.png?tls");
+  EXPECT_EQ(tls.data, "data:image/png;base64," + std::string(kPixelBase64));
+  const auto requests = requests_to(*server_, "/img/pixel.png?tls");
   ASSERT_EQ(requests.size(), 1u);
   const Json& r = requests[0];
   EXPECT_EQ(r["scheme"], "https");
