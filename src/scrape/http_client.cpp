@@ -504,17 +504,26 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const Headers& head
   return response;
 }
 
-Result<HttpClient> make_scrape_client(const ScrapeSettings& settings) {
+HttpClientOptions scrape_client_options(const ScrapeSettings& settings,
+                                        std::string_view user_agent) {
   HttpClientOptions options;
-  options.user_agent = std::string(kScrapeUserAgent);
+  options.user_agent = std::string(user_agent);
   options.max_redirects = settings.scrape_max_redirects;
   options.timeout_ms = settings.scrape_timeout_ms;
   options.max_body_bytes = settings.max_body_bytes;
   options.block_private_addresses = false;  // scrapes go to the configured hosts
   options.extra_ca_file = settings.extra_ca_file;
+  return options;
+}
+
+Result<HttpClient> make_client(HttpClientOptions options) {
   HttpClient client(std::move(options));
   if (Status setup = client.setup_status(); !setup) return err(setup.error());
   return client;
+}
+
+Result<HttpClient> make_scrape_client(const ScrapeSettings& settings) {
+  return make_client(scrape_client_options(settings));
 }
 
 Headers browser_page_headers() {

@@ -67,6 +67,12 @@ inline constexpr std::string_view kScrapeUserAgent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
     "Version/17.0 Safari/605.1.15";
 Result<HttpClient> make_scrape_client(const ScrapeSettings& settings);
+// The scraping client's options from the settings (redirects, timeout, body cap, extra CA;
+// no private-address guard) with another user agent.
+HttpClientOptions scrape_client_options(const ScrapeSettings& settings,
+                                        std::string_view user_agent = kScrapeUserAgent);
+// A client for `options`, or the error that keeps it from making any request.
+Result<HttpClient> make_client(HttpClientOptions options);
 
 // Request header sets shared by several scrapers.
 Headers browser_page_headers();

@@ -59,13 +59,10 @@ std::optional<std::string> over_cap_size(std::string_view error, std::size_t cap
 }  // namespace
 
 Result<HttpClient> make_image_client(const ScrapeSettings& settings) {
-  HttpClientOptions options;
-  options.user_agent = std::string(kScrapeUserAgent);
-  options.max_redirects = settings.scrape_max_redirects;
-  options.timeout_ms = settings.scrape_timeout_ms;
+  HttpClientOptions options = scrape_client_options(settings);
   options.max_body_bytes = std::min(settings.max_image_bytes, kMaxInlineImageBytes);
   options.block_private_addresses = settings.block_private_addresses;
-  options.extra_ca_file = settings.extra_ca_file;
+  // A client that cannot make requests says so on its first fetch (logged there).
   return HttpClient(std::move(options));
 }
 

@@ -150,12 +150,12 @@ Result<std::string> resolve_fb_url(const ScrapeSettings& settings, std::string_v
   options.timeout_ms = kResolverTimeoutMs;
   options.max_body_bytes = settings.max_body_bytes;
   options.extra_ca_file = settings.extra_ca_file;
-  HttpClient client(std::move(options));
-  if (Status setup = client.setup_status(); !setup) return err(setup.error());
+  auto client = make_client(std::move(options));
+  if (!client) return err(client.error());
 
   std::vector<std::string> chain{current};
   while (true) {
-    auto response = client.get(current);
+    auto response = client->get(current);
     if (!response) return err(response.error());
     if (response->status < 300 || response->status > 399 || response->redirect_url.empty()) break;
     const std::string& target = response->redirect_url;

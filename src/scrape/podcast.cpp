@@ -58,30 +58,15 @@ std::optional<std::string> content_after(std::string_view page, std::string_view
 }
 
 Result<HttpClient> make_show_page_client(const ScrapeSettings& settings) {
-  HttpClientOptions options;
-  options.user_agent = std::string(kShowPageUserAgent);
-  options.max_redirects = settings.scrape_max_redirects;
-  options.timeout_ms = settings.scrape_timeout_ms;
-  options.max_body_bytes = settings.max_body_bytes;
-  options.extra_ca_file = settings.extra_ca_file;
-  HttpClient client(std::move(options));
-  if (Status setup = client.setup_status(); !setup) return err(setup.error());
-  return client;
+  return make_client(scrape_client_options(settings, kShowPageUserAgent));
 }
 
 // The scraping client with the private-address guard of the settings: for feed addresses
 // that the directory named (the addresses users type are fetched as given).
 Result<HttpClient> make_directory_feed_client(const ScrapeSettings& settings) {
-  HttpClientOptions options;
-  options.user_agent = std::string(kScrapeUserAgent);
-  options.max_redirects = settings.scrape_max_redirects;
-  options.timeout_ms = settings.scrape_timeout_ms;
-  options.max_body_bytes = settings.max_body_bytes;
+  HttpClientOptions options = scrape_client_options(settings);
   options.block_private_addresses = settings.block_private_addresses;
-  options.extra_ca_file = settings.extra_ca_file;
-  HttpClient client(std::move(options));
-  if (Status setup = client.setup_status(); !setup) return err(setup.error());
-  return client;
+  return make_client(std::move(options));
 }
 
 std::string show_page_url(const ScrapeSettings& settings, std::string_view show_id) {

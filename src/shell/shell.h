@@ -235,7 +235,7 @@ class Backend {
   virtual void run() = 0;
   virtual void quit() = 0;
   // Opens a window on `url` with the page-side bridge (carrying shell.command_key()) and
-  // the spec's init script at the start of every top-frame document.
+  // the window's init script (`spec.init_script`) at the start of every top-frame document.
   virtual Status open_window(const WindowSpec& spec, const std::string& url) = 0;
   virtual void close_window(const std::string& label) = 0;
   virtual void load_url(const std::string& label, const std::string& url) = 0;
