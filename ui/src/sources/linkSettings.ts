@@ -55,5 +55,7 @@ export const linkSettings: LinkSettings = {
     YouTube: 'NatGeo',
     Bluesky: 'nasa.bsky.social',
     Threads: 'natgeo',
+    // The form of a show-page address rather than a name: the Spotify input takes links.
+    Spotify: 'open.spotify.com/show/…',
   },
 };
