@@ -9,11 +9,19 @@ import { authCallbackCode, deepLinkHost, parseDeepLink } from '../deeplink/parse
 import { COOLDOWN_KEY } from '../engine/constants';
 import { createGoogleReturn } from '../login/googleReturn';
 import { SignInDialog } from '../login/SignInDialog';
-import { getAppVersion, getLaunchUrls, kvRemove, onDeepLinkOpened } from '../native/bridge';
-import { FeedPage } from '../pages/FeedPage';
+import { emptySourceLists } from '../engine/networks';
+import { getAppVersion, getLaunchUrls, invoke, kvRemove, onDeepLinkOpened } from '../native/bridge';
+import { FeedPage } from '../feed/FeedPage';
 import { StartPage } from '../pages/StartPage';
 import { metadataPlatform } from '../platform/flags';
 import { SettingsDialog } from '../settings/SettingsDialog';
+import { createCloudSources, createSyncGenerations, syncSourcesOnSignIn } from '../sources/cloud';
+import { createSourcesStore } from '../sources/listsStore';
+import { getPodcastName, setPodcastName } from '../sources/podcastNames';
+import type { ProfileLinkResult } from '../sources/profileLink';
+import { readProfileLink } from '../sources/readProfile';
+import { SharedProfileDialog } from '../sources/SharedProfileDialog';
+import { loadHiddenSources, loadSources, saveHiddenSources, saveSources } from '../sources/storage';
 import { MIGRATED_FLAG_KEY } from '../storage/migrateAuthStorage';
 import { webGet, webSet } from '../storage/webStorage';
 import { useTheme } from '../theme/ThemeProvider';
@@ -31,6 +39,13 @@ export interface WatchTarget {
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+const profileLookups = {
+  invoke: (cmd: string, args: Record<string, unknown>) => invoke<unknown>(cmd, args),
+  getPodcastName,
+  setPodcastName,
+  log: console,
+};
+
 /** Owns the session, the page choice and the open dialogs. */
 export function AppRoot({ client }: { client: SupabaseClient }) {
   const { colors } = useTheme();
@@ -41,7 +56,13 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [deleteOpen, setDeleteOpen] = useState(false);
   const [pwPromptOpen, setPwPromptOpen] = useState(false);
-  const [pendingShareUrl, setPendingShareUrl] = useState<string | null>(null);
+  const [pendingShare, setPendingShare] = useState<ProfileLinkResult | null>(null);
+  const [sources] = useState(() =>
+    createSourcesStore(
+      { lists: loadSources(), hidden: loadHiddenSources(), synced: false },
+      { saveSources, saveHiddenSources },
+    ),
+  );
   const [watchTarget, setWatchTarget] = useState<WatchTarget | null>(null);
   const userLogout = useRef(false);
   /** Whether the sign-in dialog awaits the return of a Google sign-in it started. */
@@ -123,7 +144,14 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
           return;
         }
         case 'share':
-          setPendingShareUrl(link.url);
+          void readProfileLink(link.url, profileLookups).then((result) => {
+            console.log(
+              result.ok
+                ? `[RH] Share parsed: network=${result.network}, identifier=${result.identifier}`
+                : `[RH] Share parsed: not usable, reason=${result.reason}`,
+            );
+            setPendingShare(result);
+          });
           return;
         case 'post':
         case 'play':
@@ -204,6 +232,18 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
     }
   }, [authLoaded, session]);
 
+  // The user's sources follow them: synced with the cloud whenever the signed-in user
+  // is known or changes. A newer run makes an older one drop its result.
+  const userEmail = session?.user.email ?? '';
+  const syncRuns = useMemo(() => createSyncGenerations(), []);
+  useEffect(() => {
+    if (!authLoaded || !userId) return;
+    const isCurrent = syncRuns.begin();
+    const cloud = createCloudSources(client, () => userId, console);
+    void syncSourcesOnSignIn({ cloud, log: console, store: sources, now: () => Date.now() }, { id: userId, email: userEmail }, isCurrent);
+    return () => syncRuns.invalidate();
+  }, [authLoaded, userId, userEmail, client, sources, syncRuns]);
+
   const logout = useCallback(async () => {
     userLogout.current = true;
     trackLogout();
@@ -215,8 +255,9 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
       userLogout.current = false;
       console.warn('[RH] Logout failed:', err);
     }
+    sources.clearInMemory(emptySourceLists());
     setPage('feed');
-  }, [client]);
+  }, [client, sources]);
 
   // After the account was deleted on the server nothing of it stays here.
   const onAccountDeleted = useCallback(async () => {
@@ -228,6 +269,7 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
     }
     trackLogout();
     userLogout.current = true;
+    sources.clearInMemory(emptySourceLists());
     try {
       const { error } = await client.auth.signOut();
       if (error) throw error;
@@ -235,7 +277,10 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
       userLogout.current = false;
       console.warn('[RH] signOut after account deletion failed:', err);
     }
-  }, [client]);
+  }, [client, sources]);
+
+  const clearShare = useCallback(() => setPendingShare(null), []);
+  const clearWatch = useCallback(() => setWatchTarget(null), []);
 
   const requestDeletion = useCallback(() => {
     setSettingsOpen(false);
@@ -270,9 +315,12 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
     return (
       <div
         data-login-requested={loginReason !== null ? 'yes' : 'no'}
-        data-pending-share={pendingShareUrl ?? undefined}
+        data-pending-share={pendingShare ? JSON.stringify(pendingShare) : undefined}
       >
         <StartPage onEnter={() => setLoginReason('')} onOpenSettings={() => setSettingsOpen(true)} />
+        {pendingShare && !pendingShare.ok && (
+          <SharedProfileDialog result={pendingShare} onClose={() => setPendingShare(null)} onConfirm={() => setPendingShare(null)} />
+        )}
         {signIn}
         {settings}
         {deletion}
@@ -282,10 +330,18 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
   return (
     <div data-watch-target={watchTarget ? JSON.stringify(watchTarget) : undefined}>
       <FeedPage
+        client={client}
+        userId={session.user.id}
         email={session.user.email ?? ''}
+        authLoaded={authLoaded}
+        sources={sources}
         onOpenSettings={() => setSettingsOpen(true)}
         onLogout={() => void logout()}
         onDeleteAccount={requestDeletion}
+        pendingShare={pendingShare}
+        onShareClosed={clearShare}
+        watchTarget={watchTarget}
+        onWatchDone={clearWatch}
       />
       {signIn}
       {pwPromptOpen && loginReason === null && (

@@ -1,0 +1,449 @@
+// The signed-in page: header, status line, sources panel with the status bar, the
+// notices, and the timeline shown through the new-post hold, 20 posts at a time.
+// The refresh engine lives here for as long as the page is shown.
+
+import type { SupabaseClient } from '@supabase/supabase-js';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { UserMenu } from '../account/UserMenu';
+import { initialEngineState } from '../engine/store';
+import { networkTable, type Network } from '../engine/networks';
+import type { FeedPost } from '../engine/types';
+import { useRefreshEngine } from '../engine/useRefreshEngine';
+import { invoke } from '../native/bridge';
+import { openLink } from '../native/openLink';
+import { PostCard } from '../posts/PostCard';
+import { formatRelativeTime } from '../posts/relativeTime';
+import { setSourceAlias, useSourceAliasVersion } from '../sources/aliases';
+import { createCloudSources } from '../sources/cloud';
+import type { SourcesStore } from '../sources/listsStore';
+import { addSource, removeSource, toggleSource, type SourceOpsContext } from '../sources/operations';
+import { SourcesPanel } from '../sources/panel/SourcesPanel';
+import { browserLanguages } from '../sources/newsCountry';
+import { getPodcastName, setPodcastName } from '../sources/podcastNames';
+import type { ProfileLinkResult } from '../sources/profileLink';
+import { readProfileInput } from '../sources/readProfile';
+import { SharedProfileDialog } from '../sources/SharedProfileDialog';
+import { applySignInDefaults } from '../sources/signInDefaults';
+import { glassStyle } from '../theme/palette';
+import { useTheme } from '../theme/ThemeProvider';
+import type { WatchTarget } from '../app/AppRoot';
+import { LoadingProgress } from './LoadingProgress';
+import { Preloader } from './Preloader';
+import { PullToRefresh } from './PullToRefresh';
+import { StatusBar } from './StatusBar';
+import { useFeedNotices } from './notices';
+import { usePostAliases } from './usePostAliases';
+import { useNewPostHold } from './useNewPostHold';
+import { PAGE_SIZE, WATCH_WAIT_MS, watchStep } from './watchTarget';
+import './feedPage.css';
+
+export interface FeedPageProps {
+  client: SupabaseClient;
+  userId: string;
+  email: string;
+  authLoaded: boolean;
+  sources: SourcesStore;
+  onOpenSettings(): void;
+  onLogout(): void;
+  onDeleteAccount(): void;
+  /** A shared profile link waiting for confirmation. */
+  pendingShare: ProfileLinkResult | null;
+  onShareClosed(): void;
+  watchTarget: WatchTarget | null;
+  onWatchDone(): void;
+}
+
+const SLOW_LOAD_MS = 3_000;
+const END_MARGIN = '800px 0px';
+/** The all-sources feed; custom feeds are keyed by their id. */
+const ALL_SOURCES_FEED: string | null = null;
+
+const lookups = {
+  invoke: (cmd: string, args: Record<string, unknown>) => invoke<unknown>(cmd, args),
+  getPodcastName,
+  setPodcastName,
+  log: console,
+};
+
+export function FeedPage(props: FeedPageProps) {
+  const { client, userId, email, sources, pendingShare, onShareClosed, watchTarget, onWatchDone } = props;
+  const { t, i18n } = useTranslation();
+  const { colors } = useTheme();
+  const engineOverrides = useMemo(() => ({ setPodcastName }), []);
+  const engine = useRefreshEngine(sources, engineOverrides);
+  const idle = useMemo(() => initialEngineState(), []);
+  const subscribeEngine = useCallback(
+    (l: () => void) => (engine ? engine.store.subscribe(l) : () => undefined),
+    [engine],
+  );
+  const engineState = useSyncExternalStore(subscribeEngine, () => (engine ? engine.store.getState() : idle));
+  const sourcesState = useSyncExternalStore(sources.subscribe, sources.get);
+  const { lists, hidden, synced } = sourcesState;
+  const feedLocked = false;
+  const feedKey = ALL_SOURCES_FEED;
+
+  // --- Source operations -------------------------------------------------------------
+  const userRef = useRef(userId);
+  userRef.current = userId;
+  const cloud = useMemo(() => createCloudSources(client, () => userRef.current, console), [client]);
+  const ops = useMemo<SourceOpsContext>(
+    () => ({
+      store: sources,
+      userId: () => userRef.current,
+      cloud,
+      engine,
+      feedLocked: () => feedLocked,
+      now: () => Date.now(),
+      log: console,
+    }),
+    [sources, cloud, engine, feedLocked],
+  );
+
+  useEffect(() => {
+    engine?.noteSession(userId, synced);
+  }, [engine, userId, synced]);
+
+  // The sign-in defaults, once per sign-in, as soon as the lists are synced.
+  const defaultsFor = useRef<string | null>(null);
+  useEffect(() => {
+    if (!engine || !synced || defaultsFor.current === userId) return;
+    defaultsFor.current = userId;
+    void applySignInDefaults(ops, { languages: browserLanguages() });
+  }, [engine, synced, userId, ops]);
+
+  const onAddSource = useCallback(
+    (network: Network, name: string, scrapeQuery: string) => addSource(ops, network, name, scrapeQuery),
+    [ops],
+  );
+  const submitFor = useCallback(
+    (network: Network) => (text: string) => readProfileInput(network, text, lookups, onAddSource),
+    [onAddSource],
+  );
+  const onToggleSource = useCallback((key: string) => void toggleSource(ops, key), [ops]);
+  const onRemoveSource = useCallback((network: Network, id: string) => void removeSource(ops, network, id), [ops]);
+  const onPushAlias = useCallback(
+    (network: Network, identity: string, alias: string) => cloud.pushSourceAlias(network, identity, alias),
+    [cloud],
+  );
+
+  // Picking a network in the status bar focuses its section, again on a second pick.
+  const [focusNetwork, setFocusNetwork] = useState<Network | null>(null);
+  const onClickNetwork = useCallback((network: Network) => {
+    setFocusNetwork(null);
+    setTimeout(() => setFocusNetwork(network), 0);
+  }, []);
+
+  // --- Timeline ------------------------------------------------------------------
+  const aliasVersion = useSourceAliasVersion();
+  const composed = useMemo(
+    () => (engine ? engine.compose({ viewedFeed: null, feedLocked, log: (line) => console.log(line) }) : []),
+    // The engine reads its own state; these are the inputs that change it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [engine, engineState.postsBySource, engineState.sources, engineState.hidden, userId, feedLocked],
+  );
+  const named = usePostAliases(composed, lists, aliasVersion);
+  const { shown, held, showNow } = useNewPostHold(named, feedKey);
+
+  const [visibleCount, setVisibleCount] = useState(PAGE_SIZE);
+  useEffect(() => setVisibleCount(PAGE_SIZE), [feedKey]);
+  const hasMore = shown.length > visibleCount;
+  const endRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const marker = endRef.current;
+    if (!hasMore || !marker || typeof IntersectionObserver === 'undefined') return;
+    const io = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setVisibleCount((n) => n + PAGE_SIZE);
+      },
+      { rootMargin: END_MARGIN },
+    );
+    io.observe(marker);
+    return () => io.disconnect();
+  }, [visibleCount, hasMore]);
+
+  useWatchTarget(watchTarget, shown, visibleCount, setVisibleCount, onWatchDone);
+
+  // --- Notices -------------------------------------------------------------------
+  const notices = useFeedNotices({
+    lists,
+    hidden,
+    viewedFeed: null,
+    feedLocked,
+    composedEmpty: composed.length === 0,
+    sourceStatus: engineState.sourceStatus,
+    scrapingCount: engineState.scrapingIds.size,
+  });
+  const scraping = engineState.scrapingIds.size > 0;
+  const scrapeDone = Math.max(0, engineState.scrapeTotal - engineState.scrapingIds.size);
+  const slowLoad = useDelayedFlag(notices.loading, SLOW_LOAD_MS);
+
+  const sourceCounts = useMemo(() => {
+    const counts = {} as Record<Network, number>;
+    for (const row of networkTable) counts[row.wire] = lists[row.key].length;
+    return counts;
+  }, [lists]);
+
+  const refreshBusy = engineState.manualRefreshBusy || scraping;
+  const manualRefresh = useCallback(async () => {
+    await engine?.manualRefresh();
+  }, [engine]);
+
+  let statusLine: string;
+  if (scraping) {
+    statusLine =
+      engineState.scrapeTotal > 0
+        ? t('feed.loadingProgress', { done: scrapeDone, total: engineState.scrapeTotal })
+        : t('feed.loadingPosts');
+  } else if (engineState.lastUpdatedAt !== null) {
+    statusLine = t('feed.updatedAgo', {
+      time: formatRelativeTime(engineState.lastUpdatedAt, Date.now(), t, i18n.language),
+    });
+  } else {
+    statusLine = t('feed.ready');
+  }
+
+  const confirmShare = useCallback(
+    (alias?: string) => {
+      const share = pendingShare;
+      onShareClosed();
+      if (!share || !share.ok) return;
+      const typed = alias?.trim() ?? '';
+      if (typed !== '') setSourceAlias(share.network, share.identifier, typed);
+      addSource(ops, share.network, share.identifier, share.identifier).then(
+        () => {
+          if (typed !== '') void cloud.pushSourceAlias(share.network, share.identifier, typed);
+        },
+        (err: unknown) => console.warn('[RH] addSource via share failed:', err),
+      );
+    },
+    [pendingShare, onShareClosed, ops, cloud],
+  );
+
+  const textNotice = { textAlign: 'center' as const, fontSize: 14, padding: '40px 0', color: colors.muted, margin: 0 };
+
+  return (
+    <PullToRefresh onRefresh={manualRefresh}>
+      <main data-page="feed" className="rh-feed-column">
+        <header className="rh-feed-header">
+          <div style={{ ...glassStyle(colors, false, 26) }} className="rh-feed-brand">
+            <img src="/RavloHub_mark.svg" alt="" height={34} width={34} />
+            <h1 className="rh-feed-title" style={{ color: colors.fg }}>
+              RavloHub
+            </h1>
+          </div>
+          <div className="rh-feed-actions">
+            <button
+              type="button"
+              className="rh-refresh-button"
+              aria-label={t('feed.refreshButton')}
+              title={t('feed.refreshButton')}
+              disabled={refreshBusy}
+              onClick={() => void manualRefresh()}
+              style={{ ...glassStyle(colors, false, 22), color: colors.fg }}
+              data-busy={refreshBusy ? 'yes' : 'no'}
+            >
+              <RefreshIcon spinning={refreshBusy} />
+            </button>
+            <span data-testid="account-email" className="rh-visually-hidden">
+              {email}
+            </span>
+            {props.authLoaded && (
+              <UserMenu
+                email={email}
+                onLogout={props.onLogout}
+                onOpenSettings={props.onOpenSettings}
+                onDeleteAccount={props.onDeleteAccount}
+              />
+            )}
+          </div>
+        </header>
+
+        <div className="rh-feed-status" style={{ color: colors.muted }}>
+          <span data-testid="status-line" aria-live="polite">
+            {statusLine}
+          </span>
+        </div>
+
+        {!feedLocked && (
+          <SourcesPanel
+            sources={lists}
+            hiddenIds={hidden}
+            scrapingIds={engineState.scrapingIds}
+            focusNetwork={focusNetwork}
+            feedOfSource={noFeed}
+            statusSlot={
+              <StatusBar
+                status={engineState.networkStatus}
+                sourceCounts={sourceCounts}
+                refreshing={engineState.refreshing || scraping}
+                scrapeTotal={engineState.scrapeTotal}
+                scrapeDone={scrapeDone}
+                onClickNetwork={onClickNetwork}
+              />
+            }
+            onToggleSource={onToggleSource}
+            onAddSource={onAddSource}
+            submitFor={submitFor}
+            onRemoveSource={onRemoveSource}
+            onMoveSource={noMove}
+            onPushAlias={onPushAlias}
+          />
+        )}
+
+        {notices.noSources && <p style={textNotice}>{t('feed.noSources')}</p>}
+        {notices.loading && !slowLoad && <Preloader />}
+        {notices.loading && slowLoad && <LoadingProgress done={scrapeDone} total={engineState.scrapeTotal} />}
+        {notices.emptyCustomFeed && <p style={textNotice}>{t('feeds.emptyFeed')}</p>}
+        {notices.allSwitchedOff && <p style={textNotice}>{t('feed.allHidden')}</p>}
+        {notices.noPostsLoaded && (
+          <p style={textNotice} data-testid="no-posts">
+            {t('feed.noPostsLoaded')}
+            <br />
+            {t('feed.noPostsHint')}
+          </p>
+        )}
+        {notices.profiles.map((n) => (
+          <div
+            key={n.source.id}
+            data-testid={n.status === 'private' ? 'private-notice' : 'not-found-notice'}
+            className="rh-profile-notice"
+            style={{ ...glassStyle(colors, false, 20), color: colors.fg }}
+          >
+            <div className="rh-profile-notice-head" style={{ color: colors.muted }}>
+              {networkTable.find((r) => r.wire === n.network)?.displayName} · {n.name}
+            </div>
+            <div>{n.status === 'private' ? t('errors.privateProfile') : t('errors.profileNotFound')}</div>
+          </div>
+        ))}
+
+        {held > 0 && (
+          <button
+            type="button"
+            className="rh-new-posts-pill"
+            style={{ background: colors.accent }}
+            onClick={() => {
+              showNow();
+              window.scrollTo({ top: 0, behavior: 'smooth' });
+            }}
+          >
+            {t('feed.newPosts', { count: held })}
+          </button>
+        )}
+
+        <PostList posts={shown} count={visibleCount} locked={feedLocked} />
+
+        {hasMore ? (
+          <div ref={endRef} data-testid="feed-end-marker" style={{ height: 1 }} />
+        ) : (
+          composed.length > 0 && <p style={textNotice}>{t('feed.endOfFeed')}</p>
+        )}
+
+        {pendingShare && <SharedProfileDialog result={pendingShare} onClose={onShareClosed} onConfirm={confirmShare} />}
+      </main>
+    </PullToRefresh>
+  );
+}
+
+const noFeed = (): null => null;
+const noMove = (): void => undefined;
+
+/** The visible part of the shown list; each card re-renders only when its post changes. */
+const PostList = memo(function PostList(props: { posts: readonly FeedPost[]; count: number; locked: boolean }) {
+  const visible = props.posts.slice(0, props.count);
+  return (
+    <div className="rh-post-list" data-testid="post-list">
+      {visible.map((post) => (
+        <div key={post.id} id={`rh-post-${post.id}`} className="rh-post-wrapper">
+          <PostCard post={post} locked={props.locked} />
+        </div>
+      ))}
+    </div>
+  );
+});
+
+function RefreshIcon({ spinning }: { spinning: boolean }) {
+  return (
+    <svg
+      className={spinning ? 'rh-spin' : undefined}
+      width="20"
+      height="20"
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+    >
+      <path d="M21 12a9 9 0 1 1-2.64-6.36" />
+      <path d="M21 4v5h-5" />
+    </svg>
+  );
+}
+
+/** True once `on` has held for `delayMs`; false again as soon as it ends. */
+function useDelayedFlag(on: boolean, delayMs: number): boolean {
+  const [flag, setFlag] = useState(false);
+  useEffect(() => {
+    if (!on) {
+      setFlag(false);
+      return;
+    }
+    const timer = setTimeout(() => setFlag(true), delayMs);
+    return () => clearTimeout(timer);
+  }, [on, delayMs]);
+  return flag;
+}
+
+function useWatchTarget(
+  target: WatchTarget | null,
+  shown: readonly FeedPost[],
+  visibleCount: number,
+  setVisibleCount: (n: number) => void,
+  onDone: () => void,
+): void {
+  const wait = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const doneRef = useRef(onDone);
+  doneRef.current = onDone;
+
+  useEffect(() => {
+    if (!target) return;
+    const step = watchStep(target.id, shown, visibleCount);
+    if (step.kind === 'raise') {
+      setVisibleCount(step.visibleCount);
+      return;
+    }
+    if (step.kind === 'found') {
+      if (wait.current !== null) clearTimeout(wait.current);
+      wait.current = null;
+      const { id, play } = target;
+      requestAnimationFrame(() => {
+        const el = document.getElementById(`rh-post-${id}`);
+        if (!el) return;
+        el.scrollIntoView({ behavior: 'smooth', block: 'start' });
+        el.animate?.([{ opacity: 0.45 }, { opacity: 1 }], { duration: 700 });
+        if (play) {
+          const audio = el.querySelector('audio');
+          audio?.play().catch((reason: unknown) => console.log('[RH] watch play blocked:', reason));
+        }
+      });
+      doneRef.current();
+      return;
+    }
+    if (wait.current !== null) return;
+    const url = target.url;
+    wait.current = setTimeout(() => {
+      wait.current = null;
+      if (url !== '') void openLink(url);
+      doneRef.current();
+    }, WATCH_WAIT_MS);
+  }, [target, shown, visibleCount, setVisibleCount]);
+
+  useEffect(
+    () => () => {
+      if (wait.current !== null) clearTimeout(wait.current);
+    },
+    [],
+  );
+}
