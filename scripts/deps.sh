@@ -10,6 +10,8 @@ packages=(
   libwebkitgtk-6.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libicu-dev
   xvfb xauth chromium
+  # colour emoji in interface labels (the theme buttons), never drawn as boxes
+  fonts-noto-color-emoji
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -42,7 +42,9 @@ describe('boot', () => {
     expect(await app.page.evaluate(() => window.__rhListeners['deep-link://new-url'])).toBe(1);
     expect(await app.page.getAttribute('html', 'data-platform')).toBe('desktop');
     expect(await app.page.getAttribute('[data-login-requested]', 'data-login-requested')).toBe('yes');
-    await expect(app.page.getByRole('button', { name: 'Sign up / Sign in' }).isVisible()).resolves.toBe(true);
+    // The open sign-in dialog hides the page behind it from assistive technology.
+    const enter = app.page.getByRole('button', { name: 'Sign up / Sign in', includeHidden: true });
+    await expect(enter.isVisible()).resolves.toBe(true);
     // Nothing but loopback was reached.
     for (const host of app.hosts) expect(host.startsWith('127.0.0.1:')).toBe(true);
   });

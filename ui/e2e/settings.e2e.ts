@@ -18,6 +18,9 @@ afterEach(async () => {
 const HIDE = 'plugin:ad-slots|ad_set_ads_hidden';
 const adCalls = (calls: { cmd: string; args: unknown }[]) => calls.filter((c) => c.cmd === HIDE).map((c) => c.args);
 
+/** The start page's sign-in button, also while the sign-in dialog hides the page from assistive technology. */
+const signInButton = (a: AppPage, name: string) => a.page.getByRole('button', { name, includeHidden: true });
+
 async function openSettings(a: AppPage, name = 'Settings') {
   await waitForPage(a, 'start');
   await dismissSignIn(a);
@@ -97,13 +100,13 @@ describe('settings dialog', () => {
 
     await app.page.reload();
     await waitForPage(app, 'start');
-    expect(await app.page.getByRole('button', { name: 'Registrieren / Anmelden' }).isVisible()).toBe(true);
+    expect(await signInButton(app, 'Registrieren / Anmelden').isVisible()).toBe(true);
   });
 
   it("follows the browser's language when nothing is stored, English for missing keys, and stores the code", async () => {
     app = await openApp(browser, { bridge: {}, locale: 'fr-CA' });
     await waitForPage(app, 'start');
-    expect(await app.page.getByRole('button', { name: 'Inscription / Connexion' }).isVisible()).toBe(true);
+    expect(await signInButton(app, 'Inscription / Connexion').isVisible()).toBe(true);
     expect(await app.page.evaluate(() => localStorage.getItem('ravlohub_lang'))).toBe('fr-CA');
     await dismissSignIn(app);
     await app.page.getByRole('button', { name: 'Paramètres' }).click();
@@ -119,7 +122,7 @@ describe('settings dialog', () => {
   it('a malformed stored language falls back to the browser and then English', async () => {
     app = await openApp(browser, { bridge: {}, localStorage: { ravlohub_lang: '"><img src=x>' }, locale: 'xx' });
     await waitForPage(app, 'start');
-    expect(await app.page.getByRole('button', { name: 'Sign up / Sign in' }).isVisible()).toBe(true);
+    expect(await signInButton(app, 'Sign up / Sign in').isVisible()).toBe(true);
   });
 
   it('a stored code without a table shows English', async () => {

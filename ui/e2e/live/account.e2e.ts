@@ -94,16 +94,26 @@ describe('account deletion', () => {
     await app.page.getByRole('button', { name: 'Sign in', exact: true }).click();
     await app.page.locator('[data-page="feed"]').waitFor();
 
-    // The function answers with an error once.
+    // The function answers with an error once, when the test lets it.
     let failures = 1;
-    await app.page.route('**/functions/v1/delete-account', (route) =>
-      failures-- > 0 ? route.fulfill({ status: 500, body: '{"error":"boom"}' }) : route.fallback(),
-    );
+    let answer!: () => void;
+    const held = new Promise<void>((r) => (answer = r));
+    await app.page.route('**/functions/v1/delete-account', async (route) => {
+      if (failures-- <= 0) return route.fallback();
+      await held;
+      return route.fulfill({ status: 500, body: '{"error":"boom"}' });
+    });
     await app.page.getByRole('button', { name: email }).click();
     await app.page.getByRole('menuitem', { name: 'Delete account' }).click();
     const dialog = app.page.getByRole('dialog', { name: 'Delete account?' });
     await dialog.getByPlaceholder('type your email').fill(email);
     await dialog.getByRole('button', { name: 'Delete account' }).click();
+    // While the deletion runs neither Escape nor the backdrop closes the dialog.
+    await dialog.getByRole('button', { name: 'Deleting…' }).waitFor();
+    await app.page.keyboard.press('Escape');
+    await app.page.getByTestId('dialog-overlay').click({ position: { x: 5, y: 5 } });
+    expect(await dialog.isVisible()).toBe(true);
+    answer();
     expect(await dialog.getByRole('alert').textContent()).toBe(
       'Could not delete account. Try again or contact support.',
     );

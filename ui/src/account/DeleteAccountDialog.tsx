@@ -57,7 +57,7 @@ export function DeleteAccountDialog({ client, email, onClose, onDeleted }: Delet
     fontWeight: 600,
   };
   return (
-    <Dialog onClose={close} label={t('deleteAccount.title')}>
+    <Dialog onClose={close} dismissible={!deleting} label={t('deleteAccount.title')}>
       <div style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
         <h2 style={{ margin: 0, fontSize: 22, fontWeight: 700 }}>{t('deleteAccount.title')}</h2>
         <p style={{ margin: 0, color: colors.fgSecondary, fontSize: 14, lineHeight: 1.5 }}>

@@ -59,7 +59,7 @@ export function SetPasswordPrompt({ client, onClose, onLater }: SetPasswordPromp
   const canSave = password.length >= PASSWORD_MIN && !saving;
   return (
     // Not dismissed by Escape or a click outside: "Later" is the way out.
-    <Dialog onClose={() => undefined} label={t('pwPrompt.title')}>
+    <Dialog onClose={onLater} dismissible={false} label={t('pwPrompt.title')}>
       <form
         style={{ display: 'flex', flexDirection: 'column', gap: 12 }}
         onSubmit={(e: FormEvent) => {
