@@ -171,9 +171,13 @@ describe('deep links', () => {
     await app.emit('deep-link://new-url', ['https://share?url=evil', 'ravlohub://shares?url=evil', 12]);
     await app.emit('deep-link://new-url', ['ravlohub://SHARE?url=https%3A%2F%2Fbsky.app%2Fprofile%2Fnasa.bsky.social']);
     await app.page.locator('[data-pending-share]').waitFor({ state: 'attached' });
-    expect(await app.page.getAttribute('[data-pending-share]', 'data-pending-share')).toBe(
-      'https://bsky.app/profile/nasa.bsky.social',
-    );
+    // Read at once; a usable profile waits for the feed page.
+    expect(JSON.parse((await app.page.getAttribute('[data-pending-share]', 'data-pending-share')) ?? '')).toEqual({
+      ok: true,
+      network: 'Bluesky',
+      identifier: 'nasa.bsky.social',
+    });
+    expect(await app.page.getByText('Add shared profile?').count()).toBe(0);
     await waitForConsole(app, '[RH] Deep link received: hostname=share');
     // An auth-callback while no Google sign-in awaits its return changes nothing.
     await app.emit('deep-link://new-url', ['ravlohub://auth-callback#access_token=a&refresh_token=r']);

@@ -6,10 +6,10 @@ import { passwordPromptDecision, PW_PROMPT_LATER_KEY } from '../account/password
 import { SetPasswordPrompt } from '../account/SetPasswordPrompt';
 import { config } from '../config';
 import { authCallbackCode, deepLinkHost, parseDeepLink } from '../deeplink/parseDeepLink';
-import { COOLDOWN_KEY } from '../engine/constants';
+import { COOLDOWN_KEY, postsKey } from '../engine/constants';
 import { createGoogleReturn } from '../login/googleReturn';
 import { SignInDialog } from '../login/SignInDialog';
-import { emptySourceLists } from '../engine/networks';
+import { emptySourceLists, networkTable, type SourceLists } from '../engine/networks';
 import { getAppVersion, getLaunchUrls, invoke, kvRemove, onDeepLinkOpened } from '../native/bridge';
 import { FeedPage } from '../feed/FeedPage';
 import { StartPage } from '../pages/StartPage';
@@ -38,6 +38,12 @@ export interface WatchTarget {
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+function allSourceIds(lists: SourceLists): Set<string> {
+  const ids = new Set<string>();
+  for (const row of networkTable) for (const s of lists[row.key]) ids.add(s.id);
+  return ids;
+}
 
 const profileLookups = {
   invoke: (cmd: string, args: Record<string, unknown>) => invoke<unknown>(cmd, args),
@@ -240,7 +246,19 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
     if (!authLoaded || !userId) return;
     const isCurrent = syncRuns.begin();
     const cloud = createCloudSources(client, () => userId, console);
-    void syncSourcesOnSignIn({ cloud, log: console, store: sources, now: () => Date.now() }, { id: userId, email: userEmail }, isCurrent);
+    const before = allSourceIds(sources.get().lists);
+    void syncSourcesOnSignIn(
+      { cloud, log: console, store: sources, now: () => Date.now() },
+      { id: userId, email: userEmail },
+      isCurrent,
+    ).then((outcome) => {
+      if (outcome !== 'synced') return;
+      // Sources the cloud's lists replaced leave no posts cache behind on the device.
+      const after = allSourceIds(sources.get().lists);
+      for (const id of before) {
+        if (!after.has(id)) kvRemove(postsKey(id)).catch(() => undefined);
+      }
+    });
     return () => syncRuns.invalidate();
   }, [authLoaded, userId, userEmail, client, sources, syncRuns]);
 

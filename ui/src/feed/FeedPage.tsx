@@ -365,7 +365,7 @@ const PostList = memo(function PostList(props: { posts: readonly FeedPost[]; cou
 function RefreshIcon({ spinning }: { spinning: boolean }) {
   return (
     <svg
-      className={spinning ? 'rh-spin' : undefined}
+      className={spinning ? 'rh-refresh-spin' : undefined}
       width="20"
       height="20"
       viewBox="0 0 24 24"
