@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# The feed page of the real app under Xvfb (RAVLOHUB_SMOKE=script) against the local
+# backend and loopback fixture sites: a new user signs up, adds profiles of every scraped
+# network by name and by link, refreshes, and reads the timeline: cards with pictures, the
+# podcast player, the video frame, paging, the "new posts" pill and the not-found notice.
+#   feed_smoke.sh <ravlohub binary> <repository root>
+# RH_SMOKE_SHOTS=<folder>: also saves PNG pictures of the screen at the checked moments;
+# RH_SMOKE_KEEP=1: keeps the work folder (app output, backend log, fixture request log).
+#
+# The page script (tests/smoke/ui/feed_*.js) asks this script for work through one entry
+# of the app's key-value store, "rh-smoke-step": "shot:<name>" takes a picture, "sites:2"
+# switches the fixture sites to their later state. The entry is removed once done, which
+# is what the page waits for.
+set -euo pipefail
+
+app=$1
+root=$2
+here=$(cd "$(dirname "$0")" && pwd)
+script_path=$here/$(basename "$0")
+
+# Everything (backend, fixture sites, app) runs in a network namespace of its own with only
+# loopback up. The fixture sites stand in for every network through the scrapers' settings,
+# but the page itself can still reach out: the video frame loads the real video host's
+# player, and a setting missed here would send a scraper to the real site. In the namespace
+# no such request can leave the machine; it fails at once instead.
+if [ "${RH_FEED_SMOKE_ISOLATED:-}" != 1 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    if ! command -v unshare >/dev/null; then
+      echo "FAIL: unshare (util-linux) is missing: the check cannot isolate the network"
+      exit 1
+    fi
+    if ! refused=$(unshare --net true 2>&1); then
+      echo "FAIL: no network namespace even as root: $refused"
+      exit 1
+    fi
+    RH_FEED_SMOKE_ISOLATED=1 exec unshare --net -- bash "$script_path" "$@"
+  fi
+  # Not root: a user namespace maps us to root inside, where a network namespace is allowed.
+  if command -v unshare >/dev/null && unshare -rn true 2>/dev/null; then
+    RH_FEED_SMOKE_ISOLATED=1 exec unshare -rn -- bash "$script_path" "$@"
+  fi
+  echo "SKIP: feed smoke test: no network namespace (not root, and user namespaces are off)"
+  exit 0
+fi
+
+if ! command -v ip >/dev/null; then
+  echo "FAIL: ip (iproute2) is missing: cannot bring loopback up in the namespace"
+  exit 1
+fi
+ip link set lo up
+others=$(ip -o link show | awk -F': ' '$2 != "lo" {print $2}')
+if [ -n "$others" ]; then
+  echo "FAIL: the namespace has interfaces besides loopback: $others"
+  exit 1
+fi
+
+work=$(mktemp -d /tmp/rh-feed-smoke-XXXXXX)
+backend_pid=
+fixture_pid=
+app_pid=
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$backend_pid" ]; then kill -- "-$backend_pid" 2>/dev/null || true; fi
+  if [ -n "$fixture_pid" ]; then kill "$fixture_pid" 2>/dev/null || true; fi
+  if [ -n "${RH_SMOKE_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+mkdir -p "$work/home" "$work/data" "$work/cache" "$work/run" "$work/backend" "$work/sites" \
+  "$work/fb"
+chmod 700 "$work/home" "$work/data" "$work/cache" "$work/run"
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+export XDG_RUNTIME_DIR=$work/run
+export GTK_A11Y=none WEBKIT_A11Y_BUS_ADDRESS= GSK_RENDERER=cairo WEBKIT_DISABLE_DMABUF_RENDERER=1
+unset DISPLAY WAYLAND_DISPLAY RAVLOHUB_DEVTOOLS LC_ALL LC_MESSAGES LANGUAGE
+# en_US: the new user's news source is the United States edition.
+export RAVLOHUB_SMOKE=script LANG=en_US.UTF-8
+# Proxies would be useless in the namespace; a loopback address must not go through one.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
+sites=$root/tests/fixtures/feed_smoke/sites.py
+
+# The fixture server over http and https (the podcast player loads its episode over https).
+echo '[]' >"$work/sites/routes.json"
+python3 "$root/tests/fixtures/server.py" --routes "$work/sites/routes.json" \
+  --port-file "$work/fixture.json" --log "$work/requests.jsonl" \
+  --https --cert-dir "$work/certs" 2>"$work/fixture.err" &
+fixture_pid=$!
+for _ in $(seq 300); do
+  [ -s "$work/fixture.json" ] && break
+  sleep 0.1
+done
+if [ ! -s "$work/fixture.json" ]; then
+  echo "FAIL: the fixture server did not start"
+  cat "$work/fixture.err"
+  exit 1
+fi
+read -r http_port https_port < <(python3 -c \
+  'import json,sys; d=json.load(open(sys.argv[1])); print(d["http"], d["https"])' \
+  "$work/fixture.json")
+base=http://127.0.0.1:$http_port
+tls_base=https://127.0.0.1:$https_port
+now=$(date +%s)
+write_sites() {
+  python3 "$sites" --out "$work/sites" --base "$base" --tls-base "$tls_base" --now "$now" \
+    --round "$1"
+}
+write_sites 1
+export RAVLOHUB_SETTINGS=$work/sites/settings.json
+
+port=54321
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  echo "port $port is taken: cannot start the local backend there"
+  exit 1
+fi
+# Its own process group, so that it ends with everything npm started.
+(cd "$root/backend" && RH_BACKEND_PORT=$port RH_BACKEND_DATA=$work/backend \
+  exec setsid npm start --silent) >"$work/backend.log" 2>&1 &
+backend_pid=$!
+for _ in $(seq 600); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+
+# Pictures: Xvfb keeps its screen in an XWD file (-fbdir); it is turned into a PNG here,
+# cut to the app's window when xwininfo (x11-utils) can tell where it is.
+shots=${RH_SMOKE_SHOTS:-}
+if [ -n "$shots" ]; then
+  mkdir -p "$shots"
+  shots=$(cd "$shots" && pwd)
+  command -v xwininfo >/dev/null || echo "note: no xwininfo (x11-utils): pictures of the whole screen"
+fi
+cat >"$work/xwd_to_png.py" <<'PY'
+import re, struct, sys, zlib
+source, target, geometry = sys.argv[1], sys.argv[2], sys.argv[3]
+data = open(source, "rb").read()
+# The XWD header: 25 big-endian 32-bit fields, the window name, then the colour map.
+f = struct.unpack(">25I", data[:100])
+header, depth, width, height = f[0], f[3], f[4], f[5]
+byte_order, bpp, stride, ncolors = f[7], f[11], f[12], f[19]
+masks = f[14:17]
+if bpp != 32 or depth < 24:
+    sys.exit("a screen of %d bits per pixel is not read here" % bpp)
+pixels = data[header + 12 * ncolors:]
+x0, y0, w, h = 0, 0, width, height
+m = re.match(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", geometry)
+if m:
+    w, h, x0, y0 = (int(v) for v in m.groups())
+    x0, y0 = max(0, x0), max(0, y0)
+    w, h = min(w, width - x0), min(h, height - y0)
+# Where each colour sits in a pixel's bytes: from its mask and the pixels' byte order.
+shift = [(mask & -mask).bit_length() - 1 for mask in masks]
+offset = [s // 8 if byte_order == 0 else 3 - s // 8 for s in shift]
+rows = []
+for y in range(y0, y0 + h):
+    line = pixels[y * stride + 4 * x0: y * stride + 4 * (x0 + w)]
+    rgb = bytearray(3 * w)
+    for i in range(3):
+        rgb[i::3] = line[offset[i]::4]
+    rows.append(b"\0" + bytes(rgb))
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+       chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+with open(target + ".tmp", "wb") as out:
+    out.write(png)
+PY
+take_shot() {
+  local name=$1 geometry=
+  [ -n "$shots" ] || return 0
+  if [ ! -f "$work/fb/Xvfb_screen0" ]; then
+    echo "note: no screen file from Xvfb (-fbdir): no picture $name"
+    return 0
+  fi
+  if command -v xwininfo >/dev/null && [ -s "$work/display" ]; then
+    geometry=$(DISPLAY=$(cat "$work/display") XAUTHORITY=$work/Xauthority \
+      xwininfo -root -tree 2>/dev/null | awk '/"RavloHub"/ {
+        for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+[+]/) { print $i; exit } }') || geometry=
+  fi
+  if python3 "$work/xwd_to_png.py" "$work/fb/Xvfb_screen0" "$shots/$name.png" "$geometry"; then
+    mv "$shots/$name.png.tmp" "$shots/$name.png"
+  else
+    echo "note: could not save the picture $name"
+  fi
+}
+
+step_file=$work/data/com.ravlohub.app/kv/rh-smoke-step.txt
+do_step() {
+  local step=$1
+  case $step in
+    shot:*) take_shot "${step#shot:}" ;;
+    sites:2) write_sites 2 ;;
+    *) echo "note: unknown step from the page: $step" ;;
+  esac
+}
+
+script=$work/feed_check.js
+{
+  printf 'const EXPECT = %s;\n' "$(python3 "$sites" --expect --tls-base "$tls_base")"
+  printf 'const FIXTURE_BASE = "%s";\n' "$base"
+  cat "$here/ui/helpers.js" "$here/ui/feed_helpers.js" "$here/ui/feed_check.js"
+} >"$script"
+
+# xvfb-run picks the display; its number is read back from the Xvfb process for xwininfo.
+RAVLOHUB_SMOKE_SCRIPT=$script timeout 600 xvfb-run -a -f "$work/Xauthority" \
+  -s "-screen 0 1280x960x24 -nolisten tcp -fbdir $work/fb" "$app" \
+  >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+while kill -0 "$app_pid" 2>/dev/null; do
+  if [ ! -f "$work/display" ]; then
+    display=$(ps -eo args | awk -v mark="-fbdir $work/fb" \
+      '$1 ~ /(^|\/)Xvfb$/ && index($0, mark) { print $2; exit }')
+    [ -n "$display" ] && echo "$display" >"$work/display"
+  fi
+  if [ -s "$step_file" ]; then
+    step=$(cat "$step_file")
+    do_step "$step"
+    rm -f "$step_file"
+  fi
+  sleep 0.2
+done
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+
+result=$(grep -F "[RH] smoke: result" "$work/app.out" || grep -F "[RH] smoke:" "$work/app.out" || true)
+case $result in
+  *'"passed":true'*)
+    echo "$result"
+    echo "feed smoke test passed"
+    ;;
+  *)
+    echo "FAIL: the feed check (app exit $status):"
+    printf '%s\n' "${result:-no answer from the page}"
+    echo "--- app stderr (last 40 lines)"
+    tail -40 "$work/app.err"
+    echo "--- app stdout (last 60 lines)"
+    tail -60 "$work/app.out"
+    echo "--- backend (last 10 lines)"
+    tail -10 "$work/backend.log"
+    exit 1
+    ;;
+esac
