@@ -35,24 +35,36 @@ create table public.user_feeds (
   user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
   name text not null check (char_length(btrim(name)) between 1 and 40),
   position integer not null default 0,
-  created_at timestamptz not null default now()
+  created_at timestamptz not null default now(),
+  -- Lets a placement name its feed together with the owner (below).
+  constraint user_feeds_id_user_key unique (id, user_id)
 );
 create index user_feeds_user on public.user_feeds (user_id, position);
 
--- One placement per source: the conflict target of the interface's upsert.
+-- Where a source sits: at most one of its owner's feeds. Keyed per user, since source
+-- ids are only unique within one user's lists (the built-in default sources share
+-- fixed ids across users): (user_id, source_id) is the conflict target of the
+-- interface's upsert, and one user's placement never collides with another's.
 create table public.user_feed_sources (
-  source_id text primary key check (char_length(source_id) between 1 and 200),
-  feed_id uuid not null references public.user_feeds (id) on delete cascade,
   user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
-  created_at timestamptz not null default now()
+  source_id text not null check (char_length(source_id) between 1 and 200),
+  feed_id uuid not null,
+  created_at timestamptz not null default now(),
+  constraint user_feed_sources_pkey primary key (user_id, source_id),
+  -- The feed is the same user's, and its placements go with it.
+  constraint user_feed_sources_feed_fkey foreign key (feed_id, user_id)
+    references public.user_feeds (id, user_id) on delete cascade
 );
-create index user_feed_sources_user on public.user_feed_sources (user_id);
+create index user_feed_sources_feed on public.user_feed_sources (feed_id, user_id);
 
 create table public.user_feed_settings (
   user_id uuid primary key default auth.uid() references auth.users (id) on delete cascade,
   rhovex_name text check (rhovex_name is null or char_length(rhovex_name) <= 40),
   updated_at timestamptz not null default now()
 );
+
+create trigger user_feed_settings_touch before update on public.user_feed_settings
+  for each row execute function public.touch_updated_at();
 
 -- Scrape diagnostics ---------------------------------------------------------------
 

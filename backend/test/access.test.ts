@@ -11,6 +11,8 @@ let b: { c: SupabaseClient; id: string };
 let bSourceId: string;
 let bFeedId: string;
 let aFeedId: string;
+/** A source's placement is keyed per user. */
+const PLACEMENT_KEY = 'user_id,source_id';
 
 function ok<T>(r: { data: T; error: unknown }): NonNullable<T> {
   assert.equal(r.error, null, JSON.stringify(r.error));
@@ -32,7 +34,7 @@ before(async () => {
   ).id;
   bFeedId = ok(await b.c.from('user_feeds').insert({ user_id: b.id, name: 'B feed', position: 0 }).select('id, name, position').single()).id;
   aFeedId = ok(await a.c.from('user_feeds').insert({ user_id: a.id, name: 'A feed', position: 0 }).select('id').single()).id;
-  ok(await b.c.from('user_feed_sources').upsert({ source_id: bSourceId, feed_id: bFeedId, user_id: b.id }, { onConflict: 'source_id' }));
+  ok(await b.c.from('user_feed_sources').upsert({ source_id: bSourceId, feed_id: bFeedId, user_id: b.id }, { onConflict: PLACEMENT_KEY }));
   ok(await b.c.from('user_feed_settings').insert({ user_id: b.id, rhovex_name: 'B name' }));
   await f.db.query(`insert into public.scrape_diag_optin (user_id) values ($1)`, [b.id]);
   ok(await b.c.from('scrape_diag').insert([{ user_id: b.id, event: 'plan', detail: 'all=1 due=1 batched=1' }]));
@@ -74,7 +76,7 @@ const cases: Case[] = [
     key: () => ['source_id', bSourceId],
     asB: () => ({ source_id: 'planted', feed_id: bFeedId, user_id: b.id }),
     change: () => ({ feed_id: aFeedId }),
-    hijack: () => ({ row: { source_id: bSourceId, feed_id: aFeedId, user_id: a.id }, onConflict: 'source_id' }),
+    hijack: () => ({ row: { source_id: bSourceId, feed_id: aFeedId, user_id: b.id }, onConflict: PLACEMENT_KEY }),
   },
   {
     table: 'user_feed_settings',
@@ -136,9 +138,34 @@ describe("another user's rows", () => {
     });
   }
 
-  test('A cannot place a source into B\'s feed', async () => {
-    const r = await a.c.from('user_feed_sources').upsert({ source_id: 'a-src', feed_id: bFeedId, user_id: a.id }, { onConflict: 'source_id' });
+  test('A cannot place a source into B\'s feed, nor hand its own placement to B', async () => {
+    const r = await a.c.from('user_feed_sources').upsert({ source_id: 'a-src', feed_id: bFeedId, user_id: a.id }, { onConflict: PLACEMENT_KEY });
     assert.equal(r.error?.code, '42501');
+    ok(await a.c.from('user_feed_sources').upsert({ source_id: 'a-own', feed_id: aFeedId, user_id: a.id }, { onConflict: PLACEMENT_KEY }));
+    const moved = await a.c.from('user_feed_sources').update({ user_id: b.id, feed_id: bFeedId }).eq('source_id', 'a-own').select();
+    assert.equal(moved.error?.code, '42501');
+    ok(await a.c.from('user_feed_sources').delete().eq('source_id', 'a-own').eq('user_id', a.id));
+    // The table itself, not only the access rule, keeps a placement in its owner's feeds.
+    await assert.rejects(
+      f.db.query(`insert into public.user_feed_sources (user_id, source_id, feed_id) values ($1, 'x', $2)`, [a.id, bFeedId]),
+      /user_feed_sources_feed_fkey/,
+    );
+  });
+
+  test('placements are keyed per user: A placing B\'s source id makes A\'s own placement and leaves B\'s alone', async () => {
+    const before = await bRows('user_feed_sources');
+    const r = await a.c
+      .from('user_feed_sources')
+      .upsert({ source_id: bSourceId, feed_id: aFeedId, user_id: a.id }, { onConflict: PLACEMENT_KEY })
+      .select('source_id, feed_id');
+    assert.equal(r.error, null, 'no conflict with the other user’s row (nothing tells A the id is taken)');
+    assert.equal(r.status, 201);
+    assert.deepEqual(r.data, [{ source_id: bSourceId, feed_id: aFeedId }]);
+    assert.deepEqual(await bRows('user_feed_sources'), before);
+    // Deleting by source id alone, as the interface may, reaches only A's row.
+    ok(await a.c.from('user_feed_sources').delete().eq('source_id', bSourceId));
+    assert.deepEqual(await bRows('user_feed_sources'), before);
+    assert.deepEqual(ok(await a.c.from('user_feed_sources').select('source_id').eq('source_id', bSourceId)), []);
   });
 
   test('the first-sign-in mark is per user', async () => {
@@ -178,10 +205,48 @@ describe('own rows and diagnostics', () => {
     assert.ok(after.deleted_at !== null);
     assert.ok(Date.parse(after.updated_at) >= Date.parse(before.updated_at), 'updated_at moves on change');
 
-    const placed = await a.c.from('user_feed_sources').upsert({ source_id: row.id, feed_id: aFeedId, user_id: a.id }, { onConflict: 'source_id' });
+    const placed = await a.c.from('user_feed_sources').upsert({ source_id: row.id, feed_id: aFeedId, user_id: a.id }, { onConflict: PLACEMENT_KEY });
     assert.equal(placed.error, null);
     ok(await a.c.from('user_feed_sources').delete().eq('source_id', row.id));
     assert.deepEqual(ok(await a.c.from('user_feed_sources').select('source_id, feed_id')), []);
+  });
+
+  test('custom feeds as the interface keeps them: one placement per source, moved by upsert, gone with the feed', async () => {
+    const read = () => a.c.from('user_feed_sources').select('source_id, feed_id').eq('user_id', a.id).order('source_id');
+    const second = ok(await a.c.from('user_feeds').insert({ user_id: a.id, name: '  Second  ', position: 1 }).select('id, name, position').single());
+    assert.equal(second.position, 1);
+    const place = (source: string, feed: string) =>
+      a.c.from('user_feed_sources').upsert({ source_id: source, feed_id: feed, user_id: a.id }, { onConflict: PLACEMENT_KEY });
+    ok(await place('s1', aFeedId));
+    ok(await place('s2', aFeedId));
+    ok(await place('s1', second.id));
+    assert.deepEqual(ok(await read()), [
+      { source_id: 's1', feed_id: second.id },
+      { source_id: 's2', feed_id: aFeedId },
+    ]);
+    // Renames and reorders by id.
+    ok(await a.c.from('user_feeds').update({ name: 'Renamed' }).eq('id', second.id).eq('user_id', a.id));
+    ok(await a.c.from('user_feeds').update({ position: 0 }).eq('id', second.id).eq('user_id', a.id));
+    const feeds = ok(await a.c.from('user_feeds').select('id, name, position').eq('id', second.id).eq('user_id', a.id));
+    assert.deepEqual(feeds, [{ id: second.id, name: 'Renamed', position: 0 }]);
+    // A blank or over-long name is refused by the table too.
+    assert.equal((await a.c.from('user_feeds').update({ name: '   ' }).eq('id', second.id)).error?.code, '23514');
+    assert.equal((await a.c.from('user_feeds').insert({ user_id: a.id, name: 'x'.repeat(41), position: 2 })).error?.code, '23514');
+    // Deleting a feed removes its placements.
+    ok(await a.c.from('user_feeds').delete().eq('id', second.id).eq('user_id', a.id));
+    assert.deepEqual(ok(await read()), [{ source_id: 's2', feed_id: aFeedId }]);
+    // A placement needs an existing feed of the user.
+    assert.ok((await place('s3', second.id)).error, 'a placement into a deleted feed is refused');
+    ok(await a.c.from('user_feed_sources').delete().eq('source_id', 's2'));
+  });
+
+  test('the feed settings row is the user\'s own and updated_at moves on change', async () => {
+    ok(await a.c.from('user_feed_settings').insert({ user_id: a.id, rhovex_name: null }));
+    const [before] = ok(await a.c.from('user_feed_settings').select('updated_at').eq('user_id', a.id));
+    ok(await a.c.from('user_feed_settings').update({ rhovex_name: 'Mine' }).eq('user_id', a.id));
+    const row = ok(await a.c.from('user_feed_settings').select('rhovex_name, updated_at').eq('user_id', a.id).maybeSingle());
+    assert.equal(row.rhovex_name, 'Mine');
+    assert.ok(Date.parse(row.updated_at) > Date.parse(before.updated_at));
   });
 
   test('diagnostics are taken only from opted-in users', async () => {

@@ -10,6 +10,9 @@ import { initialEngineState } from '../engine/store';
 import { networkTable, type Network } from '../engine/networks';
 import type { FeedPost } from '../engine/types';
 import { useRefreshEngine } from '../engine/useRefreshEngine';
+import { feedOptions as feedChoiceOptions, filterLists } from '../feeds/feedModel';
+import { FeedTabs } from '../feeds/FeedTabs';
+import { useCustomFeeds } from '../feeds/useCustomFeeds';
 import { invoke } from '../native/bridge';
 import { openLink } from '../native/openLink';
 import { PostCard } from '../posts/PostCard';
@@ -56,8 +59,6 @@ export interface FeedPageProps {
 
 const SLOW_LOAD_MS = 3_000;
 const END_MARGIN = '800px 0px';
-/** The all-sources feed; custom feeds are keyed by their id. */
-const ALL_SOURCES_FEED: string | null = null;
 
 const lookups = {
   invoke: (cmd: string, args: Record<string, unknown>) => invoke<unknown>(cmd, args),
@@ -81,7 +82,18 @@ export function FeedPage(props: FeedPageProps) {
   const sourcesState = useSyncExternalStore(sources.subscribe, sources.get);
   const { lists, hidden, synced } = sourcesState;
   const feedLocked = false;
-  const feedKey = ALL_SOURCES_FEED;
+
+  // --- Custom feeds: the viewed one narrows the panel, the timeline and the notices ---
+  const feeds = useCustomFeeds(client, userId, sources, { locked: feedLocked, lockedFeedId: null });
+  const { assignSourceToFeed, deleteFeed } = feeds;
+  const viewedFeedId = feeds.viewed.id;
+  const viewedFeed = feeds.viewed.sourceIds;
+  const feedKey = viewedFeedId;
+  const viewedLists = useMemo(() => filterLists(lists, viewedFeed), [lists, viewedFeed]);
+  const feedOptions = useMemo(
+    () => feedChoiceOptions(feeds.loaded, feeds.feeds, t('feeds.master')),
+    [feeds.loaded, feeds.feeds, t],
+  );
 
   // --- Source operations -------------------------------------------------------------
   const userRef = useRef(userId);
@@ -96,8 +108,9 @@ export function FeedPage(props: FeedPageProps) {
       feedLocked: () => feedLocked,
       now: () => Date.now(),
       log: console,
+      feeds: feeds.placement,
     }),
-    [sources, cloud, engine, feedLocked],
+    [sources, cloud, engine, feedLocked, feeds.placement],
   );
 
   useEffect(() => {
@@ -121,7 +134,21 @@ export function FeedPage(props: FeedPageProps) {
     [onAddSource],
   );
   const onToggleSource = useCallback((key: string) => void toggleSource(ops, key), [ops]);
-  const onRemoveSource = useCallback((network: Network, id: string) => void removeSource(ops, network, id), [ops]);
+  // In a custom feed the row's remove only takes the source out of that feed.
+  const onRemoveSource = useCallback(
+    (network: Network, id: string) =>
+      void (viewedFeedId !== null ? assignSourceToFeed(id, null) : removeSource(ops, network, id)),
+    [ops, viewedFeedId, assignSourceToFeed],
+  );
+  const onMoveSource = useCallback(
+    (id: string, feedId: string | null) => void assignSourceToFeed(id, feedId),
+    [assignSourceToFeed],
+  );
+  const onDeleteFeed = useCallback(
+    (feedId: string, withProfiles: boolean) =>
+      deleteFeed(feedId, withProfiles, (network, id) => removeSource(ops, network, id)),
+    [ops, deleteFeed],
+  );
   const onPushAlias = useCallback(
     (network: Network, identity: string, alias: string) => cloud.pushSourceAlias(network, identity, alias),
     [cloud],
@@ -137,10 +164,10 @@ export function FeedPage(props: FeedPageProps) {
   // --- Timeline ------------------------------------------------------------------
   const aliasVersion = useSourceAliasVersion();
   const composed = useMemo(
-    () => (engine ? engine.compose({ viewedFeed: null, feedLocked, log: (line) => console.log(line) }) : []),
+    () => (engine ? engine.compose({ viewedFeed, feedLocked, log: (line) => console.log(line) }) : []),
     // The engine reads its own state; these are the inputs that change it.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [engine, engineState.postsBySource, engineState.sources, engineState.hidden, userId, feedLocked],
+    [engine, engineState.postsBySource, engineState.sources, engineState.hidden, userId, feedLocked, viewedFeed],
   );
   const named = usePostAliases(composed, lists, aliasVersion);
   const { shown, held, showNow } = useNewPostHold(named, feedKey);
@@ -168,7 +195,7 @@ export function FeedPage(props: FeedPageProps) {
   const notices = useFeedNotices({
     lists,
     hidden,
-    viewedFeed: null,
+    viewedFeed,
     feedLocked,
     composedEmpty: composed.length === 0,
     sourceStatus: engineState.sourceStatus,
@@ -265,13 +292,27 @@ export function FeedPage(props: FeedPageProps) {
           </span>
         </div>
 
+        {feeds.loaded && !feedLocked && (
+          <FeedTabs
+            feeds={feeds.feeds}
+            allSourcesLabel={t('feeds.master')}
+            viewedFeedId={viewedFeedId}
+            onSelect={feeds.selectFeed}
+            onCreate={feeds.createFeed}
+            onRename={feeds.renameFeed}
+            onDelete={onDeleteFeed}
+            onReorder={(ids) => void feeds.reorderFeeds(ids)}
+          />
+        )}
+
         {!feedLocked && (
           <SourcesPanel
-            sources={lists}
+            sources={viewedLists}
             hiddenIds={hidden}
             scrapingIds={engineState.scrapingIds}
             focusNetwork={focusNetwork}
-            feedOfSource={noFeed}
+            feedOptions={feedOptions}
+            feedOfSource={feeds.feedOfSource}
             statusSlot={
               <StatusBar
                 status={engineState.networkStatus}
@@ -286,7 +327,7 @@ export function FeedPage(props: FeedPageProps) {
             onAddSource={onAddSource}
             submitFor={submitFor}
             onRemoveSource={onRemoveSource}
-            onMoveSource={noMove}
+            onMoveSource={onMoveSource}
             onPushAlias={onPushAlias}
           />
         )}
@@ -344,9 +385,6 @@ export function FeedPage(props: FeedPageProps) {
     </PullToRefresh>
   );
 }
-
-const noFeed = (): null => null;
-const noMove = (): void => undefined;
 
 /** The visible part of the shown list; each card re-renders only when its post changes. */
 const PostList = memo(function PostList(props: { posts: readonly FeedPost[]; count: number; locked: boolean }) {
