@@ -215,6 +215,18 @@ describe('handling one result', () => {
     expect(Object.fromEntries(byLink)).toEqual({ 'P1/': 500, 'P9/': 1000, 'P3/': 500, 'P4/': 2000 });
   });
 
+  it('keeps the record of a post that came back unchanged, and only that one', () => {
+    const s = setup([['Instagram', [src('i', 'who')]]]);
+    const t0 = s.clock.now;
+    s.deliver(payload('Instagram', 'i', [ig(1, t0 - 2 * HOUR), ig(2, t0 - 3 * HOUR)]));
+    const [first, second] = s.shown('i');
+    s.deliver(payload('Instagram', 'i', [ig(1, t0 - 2 * HOUR), ig(2, t0 - 3 * HOUR, 'edited')]));
+    const [again, edited] = s.shown('i');
+    expect(again).toBe(first);
+    expect(edited).not.toBe(second);
+    expect(edited!.body).toBe('edited');
+  });
+
   it('with no current batch a new post gets the time of the result', () => {
     const s = setup([['Instagram', [src('i')]]]);
     s.deliver(payload('Instagram', 'i', [ig(1, s.clock.now - HOUR)]));

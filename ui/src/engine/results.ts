@@ -290,7 +290,9 @@ export function processResult(input: ResultInput): ResultOutcome {
     post.publishedAt = publishedAt;
     if (own === undefined) post.tsUnknown = true;
     if (batchAt !== undefined && batchAt !== 0) post.batchAt = batchAt;
-    return { post: post as unknown as FeedPost, own: own !== undefined };
+    // An unchanged post keeps its record, so the views that show it need not redraw.
+    const same = before !== undefined && sameFields(before, post);
+    return { post: same ? before : (post as unknown as FeedPost), own: own !== undefined };
   });
 
   // 8. Permalinks.
@@ -346,4 +348,12 @@ export function processResult(input: ResultInput): ResultOutcome {
   else store = built.length > 0;
 
   return { posts: final, store, logs, diag, podcastNames };
+}
+
+/** Whether a post record holds exactly these fields with the same values. */
+function sameFields(post: FeedPost, fields: Record<string, unknown>): boolean {
+  const record = post as unknown as Record<string, unknown>;
+  const keys = Object.keys(fields);
+  if (Object.keys(record).length !== keys.length) return false;
+  return keys.every((k) => Object.is(record[k], fields[k]));
 }

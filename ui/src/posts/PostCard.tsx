@@ -95,6 +95,10 @@ export const PostCard = memo(function PostCard({ post, locked }: PostCardProps) 
   const glass = glassStyle(colors);
   const root: CSSProperties = {
     ...glass,
+    // Cards skip the glass's backdrop blur: under them lies only the soft background, and
+    // a blur per card makes long lists stutter where the page is drawn without a GPU.
+    backdropFilter: 'none',
+    WebkitBackdropFilter: 'none',
     padding: 20,
     display: 'flex',
     flexDirection: 'column',
@@ -236,3 +240,4 @@ export const PostCard = memo(function PostCard({ post, locked }: PostCardProps) 
     </article>
   );
 });
+PostCard.displayName = 'PostCard';
