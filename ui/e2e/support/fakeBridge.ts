@@ -11,6 +11,8 @@ export interface FakeBridgeOptions {
   version?: string;
   /** Commands that reject with this error text. */
   failing?: Record<string, string>;
+  /** What other commands answer, by command name (JSON values); unlisted ones answer null. */
+  answers?: Record<string, unknown>;
 }
 
 export interface RecordedCall {
@@ -60,7 +62,7 @@ export function installFakeBridge(opts: FakeBridgeOptions): void {
         save();
         return null;
       default:
-        return null;
+        return opts.answers && Object.prototype.hasOwnProperty.call(opts.answers, cmd) ? opts.answers[cmd] : null;
     }
   };
 

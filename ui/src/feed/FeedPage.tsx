@@ -442,6 +442,8 @@ function useWatchTarget(
   onDone: () => void,
 ): void {
   const wait = useRef<ReturnType<typeof setTimeout> | null>(null);
+  /** The target the pending wait belongs to: a newer link replaces it. */
+  const waitingFor = useRef<WatchTarget | null>(null);
   const doneRef = useRef(onDone);
   doneRef.current = onDone;
 
@@ -469,10 +471,15 @@ function useWatchTarget(
       doneRef.current();
       return;
     }
-    if (wait.current !== null) return;
+    if (wait.current !== null) {
+      if (waitingFor.current === target) return;
+      clearTimeout(wait.current);
+    }
     const url = target.url;
+    waitingFor.current = target;
     wait.current = setTimeout(() => {
       wait.current = null;
+      waitingFor.current = null;
       if (url !== '') void openLink(url);
       doneRef.current();
     }, WATCH_WAIT_MS);
