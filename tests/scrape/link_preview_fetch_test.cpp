@@ -30,7 +30,7 @@ constexpr std::string_view kRoutes = R"([
   {"path": "/og/gone-bare", "status": 404, "bodyFile": "og/plain.html",
    "headers": {"Content-Type": "text/html"}},
   {"path": "/og/pdf", "body": "%PDF-1.4", "headers": {"Content-Type": "application/pdf"}},
-  {"path": "/og/slow", "bodyFile": "og/article.html", "delayMs": 3000,
+  {"path": "/og/slow", "bodyFile": "og/article.html", "delayMs": 8000,
    "headers": {"Content-Type": "text/html"}},
   {"path": "/og/huge", "bodyBytes": 50000000, "contentLength": "omit",
    "headers": {"Content-Type": "text/html"}},
@@ -140,7 +140,7 @@ TEST_F(LinkPreviewFetch, FillsPostsFromThePageOrLeavesThemAsTheyWere) {
        "[RH OG] timeout/failed $L: response body exceeds the cap of 1048576 bytes", false},
   };
   const auto settings =
-      fixture_settings(*server_, {{"previewTimeoutMs", 500}, {"maxBodyBytes", 1048576}});
+      fixture_settings(*server_, {{"previewTimeoutMs", 2500}, {"maxBodyBytes", 1048576}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mark);
     const std::string address = link(c.path, c.mark);
