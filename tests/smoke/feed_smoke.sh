@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The feed page of the real app under Xvfb (RAVLOHUB_SMOKE=script) against the local
-# backend and loopback fixture sites: a new user signs up, adds profiles of every scraped
-# network by name and by link, refreshes, and reads the timeline: cards with pictures, the
-# podcast player, the video frame, paging, the "new posts" pill and the not-found notice.
+# backend and loopback fixture sites, in three starts of the app:
+#  1. feed_check: a new user signs up, adds profiles of every scraped network by name and
+#     by link, refreshes, and reads the timeline: cards with pictures, the podcast player,
+#     the video frame, paging, the "new posts" pill and the not-found notice;
+#  2. feeds_make: still signed in, the user makes a custom feed and places two profiles in
+#     it; its tab narrows the panel and the timeline to them;
+#  3. feeds_again: the tab and the placements are back, and the tab still narrows.
 #   feed_smoke.sh <ravlohub binary> <repository root>
 # RH_SMOKE_SHOTS=<folder>: also saves PNG pictures of the screen at the checked moments;
 # RH_SMOKE_KEEP=1: keeps the work folder (app output, backend log, fixture request log).
 #
-# The page script (tests/smoke/ui/feed_*.js) asks this script for work through one entry
+# The page scripts (tests/smoke/ui/feed*.js) ask this script for work through one entry
 # of the app's key-value store, "rh-smoke-step": "shot:<name>" takes a picture, "sites:2"
 # switches the fixture sites to their later state. The entry is removed once done, which
 # is what the page waits for.
@@ -75,6 +79,8 @@ export GTK_A11Y=none WEBKIT_A11Y_BUS_ADDRESS= GSK_RENDERER=cairo WEBKIT_DISABLE_
 unset DISPLAY WAYLAND_DISPLAY RAVLOHUB_DEVTOOLS LC_ALL LC_MESSAGES LANGUAGE
 # en_US: the new user's news source is the United States edition.
 export RAVLOHUB_SMOKE=script LANG=en_US.UTF-8
+# A false report of the sanitizer build about WebKit's own objects (see the file).
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$here/ubsan.supp"
 # Proxies would be useless in the namespace; a loopback address must not go through one.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
@@ -194,50 +200,65 @@ do_step() {
   esac
 }
 
-script=$work/feed_check.js
-{
-  printf 'const EXPECT = %s;\n' "$(python3 "$sites" --expect --tls-base "$tls_base")"
-  printf 'const FIXTURE_BASE = "%s";\n' "$base"
-  cat "$here/ui/helpers.js" "$here/ui/feed_helpers.js" "$here/ui/feed_check.js"
-} >"$script"
+# One start of the app: runs the page script made of helpers.js, feed_helpers.js and the
+# named parts of tests/smoke/ui, does the steps it asks for, and checks its answer.
+#   run_page <name> <time limit in seconds> <part>...
+expect=$(python3 "$sites" --expect --tls-base "$tls_base")
+run_page() {
+  local name=$1 limit=$2 part
+  shift 2
+  local script=$work/$name.js
+  {
+    printf 'const EXPECT = %s;\n' "$expect"
+    printf 'const FIXTURE_BASE = "%s";\n' "$base"
+    for part in helpers feed_helpers "$@"; do cat "$here/ui/$part.js"; done
+  } >"$script"
 
-# xvfb-run picks the display; its number is read back from the Xvfb process for xwininfo.
-RAVLOHUB_SMOKE_SCRIPT=$script timeout 600 xvfb-run -a -f "$work/Xauthority" \
-  -s "-screen 0 1280x960x24 -nolisten tcp -fbdir $work/fb" "$app" \
-  >"$work/app.out" 2>"$work/app.err" &
-app_pid=$!
-while kill -0 "$app_pid" 2>/dev/null; do
-  if [ ! -f "$work/display" ]; then
-    display=$(ps -eo args | awk -v mark="-fbdir $work/fb" \
-      '$1 ~ /(^|\/)Xvfb$/ && index($0, mark) { print $2; exit }')
-    [ -n "$display" ] && echo "$display" >"$work/display"
-  fi
-  if [ -s "$step_file" ]; then
-    step=$(cat "$step_file")
-    do_step "$step"
-    rm -f "$step_file"
-  fi
-  sleep 0.2
-done
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+  # xvfb-run picks the display; its number is read back from the Xvfb process for xwininfo.
+  rm -f "$work/display"
+  RAVLOHUB_SMOKE_SCRIPT=$script timeout "$limit" xvfb-run -a -f "$work/Xauthority" \
+    -s "-screen 0 1280x960x24 -nolisten tcp -fbdir $work/fb" "$app" \
+    >"$work/$name.out" 2>"$work/$name.err" &
+  app_pid=$!
+  while kill -0 "$app_pid" 2>/dev/null; do
+    if [ ! -f "$work/display" ]; then
+      display=$(ps -eo args | awk -v mark="-fbdir $work/fb" \
+        '$1 ~ /(^|\/)Xvfb$/ && index($0, mark) { print $2; exit }')
+      [ -n "$display" ] && echo "$display" >"$work/display"
+    fi
+    if [ -s "$step_file" ]; then
+      step=$(cat "$step_file")
+      do_step "$step"
+      rm -f "$step_file"
+    fi
+    sleep 0.2
+  done
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
 
-result=$(grep -F "[RH] smoke: result" "$work/app.out" || grep -F "[RH] smoke:" "$work/app.out" || true)
-case $result in
-  *'"passed":true'*)
-    echo "$result"
-    echo "feed smoke test passed"
-    ;;
-  *)
-    echo "FAIL: the feed check (app exit $status):"
-    printf '%s\n' "${result:-no answer from the page}"
-    echo "--- app stderr (last 40 lines)"
-    tail -40 "$work/app.err"
-    echo "--- app stdout (last 60 lines)"
-    tail -60 "$work/app.out"
-    echo "--- backend (last 10 lines)"
-    tail -10 "$work/backend.log"
-    exit 1
-    ;;
-esac
+  local result
+  result=$(grep -F "[RH] smoke: result" "$work/$name.out" || grep -F "[RH] smoke:" "$work/$name.out" || true)
+  case $result in
+    *'"passed":true'*)
+      echo "$name: $result"
+      ;;
+    *)
+      echo "FAIL: $name (app exit $status):"
+      printf '%s\n' "${result:-no answer from the page}"
+      echo "--- app stderr (last 40 lines)"
+      tail -40 "$work/$name.err"
+      echo "--- app stdout (last 60 lines)"
+      tail -60 "$work/$name.out"
+      echo "--- backend (last 10 lines)"
+      tail -10 "$work/backend.log"
+      return 1
+      ;;
+  esac
+}
+
+run_page feed_check 600 feed_check
+# The next starts restore the session of the first from the key-value store.
+run_page feeds_make 240 feeds_helpers feeds_make
+run_page feeds_again 240 feeds_helpers feeds_again
+echo "feed smoke test passed"

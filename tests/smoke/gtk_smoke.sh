@@ -27,6 +27,8 @@ export XDG_DATA_HOME=$work/data
 export XDG_CACHE_HOME=$work/cache
 export XDG_RUNTIME_DIR=$work/run
 export GTK_A11Y=none
+# A sanitizer build reports a false vptr error inside WebKit's own teardown (see ubsan.supp).
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/ubsan.supp"
 export WEBKIT_A11Y_BUS_ADDRESS=
 export GSK_RENDERER=cairo
 export WEBKIT_DISABLE_DMABUF_RENDERER=1

@@ -5,17 +5,13 @@
 // posts, the not-found notice, and a later refresh while scrolled down that shows the
 // "new posts" pill instead of moving the list. Answers {passed, failures, seen}.
 const seen = {};
-const section = (wire) => document.querySelector(`[data-testid="net-section-${wire}"]`);
-const rowsOf = (wire) => [...(section(wire)?.querySelectorAll('[data-testid="source-row"]') ?? [])];
 const refreshButton = () => document.querySelector("button.rh-refresh-button");
 const busy = () => {
   const b = refreshButton();
   return !b || b.disabled || b.getAttribute("data-busy") === "yes";
 };
-const panelToggle = () => document.querySelector('button[aria-controls="filter-panel-body"]');
 const endMarker = () => document.querySelector('[data-testid="feed-end-marker"]');
 const pill = () => document.querySelector("button.rh-new-posts-pill");
-const statusLine = () => document.querySelector('[data-testid="status-line"]')?.textContent ?? null;
 
 async function signUp() {
   const email = "smoke-feed-" + Date.now() + "@example.com";
@@ -29,23 +25,6 @@ async function signUp() {
   await wait(() => !buttonWithText("Create account").disabled, "the submit button");
   buttonWithText("Create account").click();
   await wait(() => document.querySelector('[data-page="feed"]'), "the feed page");
-}
-
-async function setPanel(open) {
-  const toggle = await wait(panelToggle, 'the sources panel\'s button [aria-controls="filter-panel-body"]');
-  if ((toggle.getAttribute("aria-expanded") === "true") !== open) toggle.click();
-  await wait(() => (panelToggle().getAttribute("aria-expanded") === "true") === open, "the panel " + (open ? "open" : "closed"));
-  await sleep(400); // its animation
-}
-
-async function openSection(wire) {
-  const head = await wait(() => document.querySelector(`[data-howto="net-${wire}"]`), `[data-howto="net-${wire}"]`);
-  if (head.getAttribute("aria-expanded") !== "true") head.click();
-  await wait(() => head.getAttribute("aria-expanded") === "true", `the ${wire} section open`);
-  return wait(() => {
-    const input = section(wire)?.querySelector(`[data-testid="add-input-${wire}"]`);
-    return visible(input) && input;
-  }, `[data-testid="add-input-${wire}"] shown`);
 }
 
 // Types or pastes `text` into the add field of `wire`; a row must come in the section of

@@ -46,7 +46,35 @@ const buttonWithText = (text) =>
   [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
 const visible = (el) => !!el && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
 
+// The sources panel.
+const section = (wire) => document.querySelector(`[data-testid="net-section-${wire}"]`);
+const rowsOf = (wire) => [...(section(wire)?.querySelectorAll('[data-testid="source-row"]') ?? [])];
+const panelToggle = () => document.querySelector('button[aria-controls="filter-panel-body"]');
+const statusLine = () => document.querySelector('[data-testid="status-line"]')?.textContent ?? null;
+
+async function setPanel(open) {
+  const toggle = await wait(panelToggle, 'the sources panel\'s button [aria-controls="filter-panel-body"]');
+  if ((toggle.getAttribute("aria-expanded") === "true") !== open) toggle.click();
+  await wait(() => (panelToggle().getAttribute("aria-expanded") === "true") === open, "the panel " + (open ? "open" : "closed"));
+  await sleep(400); // its animation
+}
+
+async function openSection(wire) {
+  const head = await wait(() => document.querySelector(`[data-howto="net-${wire}"]`), `[data-howto="net-${wire}"]`);
+  if (head.getAttribute("aria-expanded") !== "true") head.click();
+  await wait(() => head.getAttribute("aria-expanded") === "true", `the ${wire} section open`);
+  return wait(() => {
+    const input = section(wire)?.querySelector(`[data-testid="add-input-${wire}"]`);
+    return visible(input) && input;
+  }, `[data-testid="add-input-${wire}"] shown`);
+}
+
 const cards = () => [...document.querySelectorAll('[data-testid="post-card"]')];
 const cardText = (card) => card.textContent.replace(/\s+/g, " ");
 // The card showing a post's text.
 const cardFor = (text) => cards().find((c) => cardText(c).includes(text));
+// The source (a key of EXPECT.sources) whose post a card shows, else "?".
+const sourceOfCard = (card) => {
+  const t = cardText(card);
+  return Object.keys(EXPECT.sources).find((s) => EXPECT.sources[s].some((text) => t.includes(text))) ?? "?";
+};

@@ -96,8 +96,15 @@ export function FeedPage(props: FeedPageProps) {
   );
 
   // --- Source operations -------------------------------------------------------------
-  const userRef = useRef(userId);
+  const userRef = useRef<string | null>(userId);
   userRef.current = userId;
+  // Work still running after sign-out must not act for the user who left.
+  useEffect(() => {
+    userRef.current = userId;
+    return () => {
+      userRef.current = null;
+    };
+  }, [userId]);
   const cloud = useMemo(() => createCloudSources(client, () => userRef.current, console), [client]);
   const ops = useMemo<SourceOpsContext>(
     () => ({

@@ -4,21 +4,21 @@
 // tombstone (deleted_at) and adding the same profile again revives the row, id and all.
 
 import type { SupabaseClient } from '@supabase/supabase-js';
-import {
-  emptySourceLists,
-  hiddenKey,
-  networkKey,
-  networkTable,
-  rowByKey,
-  type Network,
-  type NetworkKey,
-  type NetworkRow,
-  type Source,
-  type SourceLists,
-} from '../engine/networks';
-import { isPlainObject, parseTime } from '../engine/text';
+import { networkKey, networkTable, type Network, type NetworkKey, type Source, type SourceLists } from '../engine/networks';
+import { isPlainObject } from '../engine/text';
 import { webGet, webSet } from '../storage/webStorage';
 import { aliasKey, getSourceAlias, mergeSourceAliases } from './aliases';
+import {
+  adoptUploadedIds,
+  mergeSources,
+  networkOfRow,
+  pulledSources,
+  salvageLocalExtras,
+  syncMode,
+  type CloudSourcesResult,
+  type SyncMarks,
+  type UserSourceRow,
+} from './cloudMerge';
 import type { SourcesStore } from './listsStore';
 import { sourceIdentity } from './storage';
 
@@ -30,19 +30,7 @@ export const SYNCED_ONCE_PREFIX = 'rh-cloud-synced-once-';
 
 export type CloudLog = Pick<Console, 'log' | 'warn'>;
 
-/** One row of user_sources as the interface reads it. */
-export interface UserSourceRow {
-  readonly id: string;
-  /** The network key; compared in lower case. */
-  readonly platform: string;
-  /** The source's identity; compared case-sensitively. */
-  readonly identifier: string;
-  readonly visible: boolean;
-  readonly position: number;
-  readonly alias: string | null;
-  readonly updated_at: string;
-  readonly deleted_at: string | null;
-}
+export type { CloudSourcesResult, UserSourceRow };
 
 export interface CloudSources {
   /** Writes the source's row (reviving a tombstone) and answers the row's id. */
@@ -183,33 +171,6 @@ export interface SyncContext {
   readonly log: CloudLog;
 }
 
-export interface CloudSourcesResult {
-  readonly sources: SourceLists;
-  readonly hiddenKeys: string[];
-}
-
-type MutableLists = Record<NetworkKey, Source[]>;
-
-function mutableLists(): MutableLists {
-  return emptySourceLists() as MutableLists;
-}
-
-/** The table row of a row's platform (compared in lower case), or undefined. */
-function networkOfRow(row: UserSourceRow): NetworkRow | undefined {
-  return rowByKey(row.platform.toLowerCase());
-}
-
-export function sourceFromRow(row: UserSourceRow): Source {
-  return {
-    id: row.id,
-    nazov: row.identifier,
-    url: '',
-    scrapeQuery: row.identifier,
-    updatedAt: row.updated_at,
-    deletedAt: row.deleted_at,
-  };
-}
-
 /** The cloud's aliases win where it has one; a local alias the cloud lacks is written back. */
 export function pullSourceAliases(ctx: SyncContext, rows: readonly UserSourceRow[]): void {
   const taken: Record<string, string> = {};
@@ -231,19 +192,9 @@ export function pullSourceAliases(ctx: SyncContext, rows: readonly UserSourceRow
 export async function fetchUserSources(ctx: SyncContext, userId: string): Promise<CloudSourcesResult> {
   const rows = await ctx.cloud.readUserSourceRows(userId);
   pullSourceAliases(ctx, rows);
-  const lists = mutableLists();
-  const hiddenKeys: string[] = [];
-  for (const row of rows) {
-    if (row.deleted_at) continue;
-    const net = networkOfRow(row);
-    if (!net) {
-      ctx.log.warn('[RH] user_sources: unknown platform, skipping row', row);
-      continue;
-    }
-    lists[net.key].push(sourceFromRow(row));
-    if (!row.visible) hiddenKeys.push(hiddenKey(net.wire, row.id));
-  }
-  return { sources: lists, hiddenKeys };
+  const { sources, hiddenKeys, skipped } = pulledSources(rows);
+  for (const row of skipped) ctx.log.warn('[RH] user_sources: unknown platform, skipping row', row);
+  return { sources, hiddenKeys };
 }
 
 const counts = (l: SourceLists, keys: readonly [string, NetworkKey][]): string =>
@@ -264,89 +215,40 @@ const SYNC_COUNTS: readonly [string, NetworkKey][] = [
   ['yt', 'youtube'],
 ];
 
-/** The epoch for a missing or unreadable time, so such a local source never wins. */
-const timeOf = (text: string | undefined): number => (text ? (parseTime(text) ?? 0) : 0);
-
 /**
- * Merges the device's lists with the cloud's: per source the later change wins, a
- * newer tombstone removes the source, cloud-only rows follow the device's sources,
- * and local winners are written back (taking the id the backend answers).
+ * Merges the device's lists with the cloud's (see `mergeSources`) and writes the local
+ * winners back, all at once; a source takes the id the backend answers for it.
  */
 export async function mergeAndSync(ctx: SyncContext, userId: string, local: SourceLists): Promise<CloudSourcesResult> {
   const { log } = ctx;
   const rows = await ctx.cloud.readUserSourceRows(userId);
   pullSourceAliases(ctx, rows);
+  const merged = mergeSources(local, rows);
 
-  const byId = new Map<string, UserSourceRow>();
-  const byIdent = new Map<string, UserSourceRow>();
-  for (const row of rows) {
-    if (!byId.has(row.id)) byId.set(row.id, row);
-    const k = `${row.platform.toLowerCase()}:${row.identifier}`;
-    if (!byIdent.has(k)) byIdent.set(k, row);
-  }
-
-  const merged = mutableLists();
-  const hiddenKeys: string[] = [];
-  const matched = new Set<string>();
-  const uploads: { net: NetworkRow; index: number }[] = [];
-
-  for (const net of networkTable) {
-    const list = merged[net.key];
-    for (const s of local[net.key]) {
-      if (s.deletedAt) continue;
-      const row = byId.get(s.id) ?? byIdent.get(`${net.key}:${sourceIdentity(s)}`);
-      if (!row) {
-        list.push(s);
-        uploads.push({ net, index: list.length - 1 });
-        continue;
-      }
-      matched.add(row.id);
-      if (timeOf(s.updatedAt) > timeOf(row.updated_at)) {
-        list.push({ ...s, id: row.id });
-        uploads.push({ net, index: list.length - 1 });
-      } else if (!row.deleted_at) {
-        list.push(sourceFromRow(row));
-        if (!row.visible) hiddenKeys.push(hiddenKey(net.wire, row.id));
-      }
-    }
-  }
-
-  for (const row of rows) {
-    if (matched.has(row.id) || row.deleted_at) continue;
-    const net = networkOfRow(row);
-    if (!net) continue;
-    merged[net.key].push(sourceFromRow(row));
-    if (!row.visible) hiddenKeys.push(hiddenKey(net.wire, row.id));
-  }
-
-  let pushed = 0;
-  let renames = 0;
-  if (uploads.length > 0) {
-    log.log(`[RH] mergeAndSync pushing ${uploads.length} local-favored rows to cloud`);
-    await Promise.all(
-      uploads.map(async ({ net, index }) => {
-        const list = merged[net.key];
-        const source = list[index] as Source;
+  let answers: (string | null)[] = [];
+  if (merged.uploads.length > 0) {
+    log.log(`[RH] mergeAndSync pushing ${merged.uploads.length} local-favored rows to cloud`);
+    answers = await Promise.all(
+      merged.uploads.map(async ({ network, index }) => {
+        const source = merged.sources[network.key][index] as Source;
         try {
-          const { id } = await ctx.cloud.upsertUserSourceByIdent(userId, source, net.wire, index);
-          pushed += 1;
-          if (id !== source.id) {
-            list[index] = { ...source, id };
-            renames += 1;
-          }
+          return (await ctx.cloud.upsertUserSourceByIdent(userId, source, network.wire, index)).id;
         } catch (error) {
           log.warn(`[RH] mergeAndSync push failed for ${source.nazov}:`, error);
+          return null;
         }
       }),
     );
   }
+  const { sources, renames } = adoptUploadedIds(merged.sources, merged.uploads, answers);
+  const pushed = answers.filter((id) => id !== null).length;
 
-  const total = networkTable.reduce((n, net) => n + merged[net.key].length, 0);
+  const total = networkTable.reduce((n, net) => n + sources[net.key].length, 0);
   log.log(
-    `[RH] mergeAndSync done: merged=${total} (${counts(merged, MERGE_COUNTS)}), hidden=${hiddenKeys.length}, ` +
+    `[RH] mergeAndSync done: merged=${total} (${counts(sources, MERGE_COUNTS)}), hidden=${merged.hiddenKeys.length}, ` +
       `pushed=${pushed}, renames=${renames}`,
   );
-  return { sources: merged, hiddenKeys };
+  return { sources, hiddenKeys: merged.hiddenKeys };
 }
 
 // ---------------------------------------------------------------------------
@@ -387,24 +289,6 @@ export function createSyncGenerations(): SyncGenerations {
   };
 }
 
-/** Appends the device's sources the result lacks (by identity, ignoring case); the counts added per network. */
-function salvageLocalExtras(result: MutableLists, current: SourceLists): Record<NetworkKey, number> {
-  const added = {} as Record<NetworkKey, number>;
-  for (const net of networkTable) {
-    const list = result[net.key];
-    const known = new Set(list.map((s) => sourceIdentity(s).toLowerCase()));
-    added[net.key] = 0;
-    for (const s of current[net.key]) {
-      const identity = sourceIdentity(s).toLowerCase();
-      if (s.deletedAt || known.has(identity)) continue;
-      known.add(identity);
-      list.push(s);
-      added[net.key] += 1;
-    }
-  }
-  return added;
-}
-
 /**
  * Brings the device's lists in line with the cloud's for the signed-in user. The first
  * sync of a user on this device, and the first after another user's lists were stored,
@@ -419,10 +303,9 @@ export async function syncSourcesOnSignIn(
   const { store, log } = deps;
   store.setSynced(false);
   const syncedOnceKey = SYNCED_ONCE_PREFIX + user.id;
-  const hasFlag = webGet(syncedOnceKey) !== null;
-  const owner = webGet(SOURCES_OWNER_KEY) || null;
-  const otherOwner = owner !== null && owner !== user.id;
-  const pullOnly = !hasFlag || otherOwner;
+  const marks: SyncMarks = { syncedOnce: webGet(syncedOnceKey) !== null, owner: webGet(SOURCES_OWNER_KEY) || null };
+  const { pullOnly, otherOwner } = syncMode(marks, user.id);
+  const startedAt = deps.now();
   const before = store.get().lists;
   try {
     const result = pullOnly ? await fetchUserSources(deps, user.id) : await mergeAndSync(deps, user.id, before);
@@ -430,14 +313,14 @@ export async function syncSourcesOnSignIn(
     const hidden = result.hiddenKeys;
     log.log(
       `[RH] user_sources ${pullOnly ? 'pull-only' : 'merged'} for ${user.email ?? ''} ` +
-        `(hasFlag=${hasFlag}, owner=${owner ?? 'none'}${otherOwner ? ' MISMATCH' : ''}): ` +
+        `(hasFlag=${marks.syncedOnce}, owner=${marks.owner ?? 'none'}${otherOwner ? ' MISMATCH' : ''}): ` +
         `${counts(result.sources, SYNC_COUNTS)} hidden=${hidden.length}`,
     );
-    const lists = mutableLists();
-    for (const net of networkTable) lists[net.key] = [...result.sources[net.key]];
+    let lists = result.sources;
     const current = store.get().lists;
     if (current !== before) {
-      const added = salvageLocalExtras(lists, current);
+      const { sources, added } = salvageLocalExtras(lists, before, current, startedAt);
+      lists = sources;
       if (networkTable.some((net) => added[net.key] > 0)) {
         log.log(
           `[RH] cloud-sync salvage: appended local extras (fb=${added.facebook} ig=${added.instagram} yt=${added.youtube})`,

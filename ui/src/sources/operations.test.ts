@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SourceLists } from '../engine/networks';
+import type { CloudSources } from './cloud';
 import { addSource, removeSource, toggleSource, type FeedPlacement, type SourceOpsContext } from './operations';
-import { loadSources } from './storage';
+import { loadHiddenSources, loadSources, sourceIdentity } from './storage';
 import {
   FakeCloud,
   fakeEngine,
@@ -32,11 +33,16 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function context(initial: SourceLists = lists({}), hidden: string[] = [], feeds?: FeedPlacement): SourceOpsContext {
+function context(
+  initial: SourceLists = lists({}),
+  hidden: string[] = [],
+  feeds?: FeedPlacement,
+  via: CloudSources = cloud,
+): SourceOpsContext {
   return {
     store: makeStore(initial, hidden),
     userId: () => U,
-    cloud,
+    cloud: via,
     engine,
     feedLocked: () => locked,
     now: () => NOW,
@@ -107,13 +113,13 @@ describe('addSource', () => {
     expect(cloud.calls).toHaveLength(1);
   });
 
-  it('a failed cloud write restores the lists exactly and rejects with the error', async () => {
+  it('a failed cloud write restores the lists and rejects with the error', async () => {
     const initial = lists({ facebook: [src('a', 'x')] });
     const ctx = context(initial);
     const error = new Error('backend down');
     cloud.fail.upsert = error;
     await expect(addSource(ctx, 'Facebook', 'Name', 'page')).rejects.toBe(error);
-    expect(ctx.store.get().lists).toBe(initial);
+    expect(ctx.store.get().lists).toEqual(initial);
     expect(loadSources()).toEqual(initial);
     expect(engine.calls).toEqual(['startUpLoadDone']);
     expect(rec.lines).toEqual([
@@ -182,7 +188,7 @@ describe('removeSource', () => {
     const error = new Error('offline');
     cloud.fail.delete = error;
     await removeSource(ctx, 'Facebook', 'a');
-    expect(ctx.store.get().lists).toBe(initial);
+    expect(ctx.store.get().lists).toEqual(initial);
     expect([...ctx.store.get().hidden]).toEqual(['Facebook:a']);
     expect(engine.calls).toEqual([]);
     expect(rec.lines).toEqual([{ level: 'warn', text: '[RH] deleteUserSource failed — reverting (a):', detail: [error] }]);
@@ -224,5 +230,103 @@ describe('toggleSource', () => {
     await toggleSource(ctx, 'Facebook:a');
     expect([...ctx.store.get().hidden]).toEqual(['Facebook:a']);
     expect(cloud.calls).toEqual([]);
+  });
+});
+
+describe('a failed write while other edits landed', () => {
+  /** The cloud, with chosen calls ("upsert <identity>", "delete <id>", "visible <id>") held until settled. */
+  function holding() {
+    const held = new Map<string, { wait: Promise<void>; ok(): void; fail(e: Error): void }>();
+    const gate = (label: string) => held.get(label)?.wait ?? Promise.resolve();
+    const via: CloudSources = {
+      upsertUserSourceByIdent: async (user, source, network, position) => {
+        await gate(`upsert ${sourceIdentity(source)}`);
+        return cloud.upsertUserSourceByIdent(user, source, network, position);
+      },
+      deleteUserSource: async (id) => {
+        await gate(`delete ${id}`);
+        return cloud.deleteUserSource(id);
+      },
+      setUserSourceVisible: async (id, visible) => {
+        await gate(`visible ${id}`);
+        return cloud.setUserSourceVisible(id, visible);
+      },
+      pushSourceAlias: (...args) => cloud.pushSourceAlias(...args),
+    };
+    const hold = (label: string) => {
+      let ok = () => {};
+      let fail = (_e: Error) => {};
+      const wait = new Promise<void>((res, rej) => {
+        ok = res;
+        fail = rej;
+      });
+      held.set(label, { wait, ok, fail });
+      return { ok, fail };
+    };
+    return { via, hold };
+  }
+  const fbIds = (ctx: SourceOpsContext) => ctx.store.get().lists.facebook.map((s) => s.id);
+
+  it('a failed add takes out only its own source; an add made meanwhile stays', async () => {
+    const { via, hold } = holding();
+    const ctx = context(lists({ facebook: [src('a', 'x')] }), [], undefined, via);
+    const first = hold('upsert first');
+    const failing = addSource(ctx, 'Facebook', 'first', 'first');
+    await addSource(ctx, 'Facebook', 'second', 'second');
+    first.fail(new Error('offline'));
+    await expect(failing).rejects.toThrow('offline');
+    expect(fbIds(ctx)).toEqual(['a', 'row-1']);
+    expect(loadSources().facebook.map((s) => s.id)).toEqual(['a', 'row-1']);
+  });
+
+  it.each([
+    ['an add', async (ctx: SourceOpsContext) => addSource(ctx, 'Facebook', 'new', 'new'), ['a', 'b', 'c', 'row-1']],
+    ['a removal of the source after it', async (ctx: SourceOpsContext) => removeSource(ctx, 'Facebook', 'c'), ['a', 'b']],
+    ['a removal of the source before it', async (ctx: SourceOpsContext) => removeSource(ctx, 'Facebook', 'a'), ['b', 'c']],
+    ['an add of the same profile again', async (ctx: SourceOpsContext) => addSource(ctx, 'Facebook', 'Y', 'Y'), ['a', 'c', 'row-1']],
+  ])('a failed removal puts the source back at its place and keeps what was done meanwhile: %s', async (_name, meanwhile, want) => {
+    const { via, hold } = holding();
+    const ctx = context(lists({ facebook: [src('a', 'x'), src('b', 'y'), src('c', 'z')] }), [], undefined, via);
+    const write = hold('delete b');
+    const removal = removeSource(ctx, 'Facebook', 'b');
+    await meanwhile(ctx);
+    write.fail(new Error('offline'));
+    await removal;
+    expect(fbIds(ctx)).toEqual(want);
+  });
+
+  it('a failed hide shows only that source again; a hide made meanwhile stays', async () => {
+    const { via, hold } = holding();
+    const ctx = context(lists({ facebook: [src('a', 'x'), src('b', 'y')] }), [], undefined, via);
+    const write = hold('visible a');
+    const hiding = toggleSource(ctx, 'Facebook:a');
+    await toggleSource(ctx, 'Facebook:b');
+    write.fail(new Error('offline'));
+    await hiding;
+    expect([...ctx.store.get().hidden]).toEqual(['Facebook:b']);
+  });
+
+  // A sign-out empties the lists in memory; a switch of account replaces them. Either
+  // way an edit that fails afterwards must not put the previous user's source or hidden
+  // key into lists that are no longer theirs.
+  it.each([
+    ['signed out', null],
+    ['another user signed in', 'user-2'],
+  ])('after the user changed (%s) a failed write takes nothing back', async (_name, next) => {
+    const { via, hold } = holding();
+    let session: string | null = U;
+    const ctx = { ...context(lists({ facebook: [src('a', 'x')] }), ['Facebook:b'], undefined, via), userId: () => session };
+    const removal = hold('delete a');
+    const showing = hold('visible b');
+    const edits = [removeSource(ctx, 'Facebook', 'a'), toggleSource(ctx, 'Facebook:b')];
+    session = next;
+    ctx.store.clearInMemory(lists({}));
+    removal.fail(new Error('offline'));
+    showing.fail(new Error('offline'));
+    await Promise.all(edits);
+    expect(ctx.store.get().lists).toEqual(lists({}));
+    expect([...ctx.store.get().hidden]).toEqual([]);
+    expect(loadSources().facebook).toEqual([]);
+    expect([...loadHiddenSources()]).toEqual([]);
   });
 });

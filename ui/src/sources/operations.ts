@@ -1,6 +1,9 @@
 // The feed page's edits of the user's sources: add, remove, hide and show. Each edit
-// changes the local lists first and then writes the cloud; a failed write puts back
-// what the edit changed. Nothing here runs while the feed lock is on.
+// changes the local lists first and then writes the cloud; a failed write takes back
+// only what that edit changed, on the lists as they are by then (other edits may have
+// landed meanwhile). A removed source or a hidden key is put back only while the same
+// user is signed in: after a sign-out or a switch of account the lists in memory are no
+// longer the ones the edit was made on. Nothing here runs while the feed lock is on.
 
 import type { RefreshEngine } from '../engine/engine';
 import { hiddenKey, networkKey, type Network, type Source, type SourceLists } from '../engine/networks';
@@ -101,7 +104,16 @@ export async function addSource(
     ({ id: canonicalId } = await ctx.cloud.upsertUserSourceByIdent(userId, source, network, before[key].length));
   } catch (error) {
     if (feeds && placedIn !== null) feeds.unplaceInMemory(source.id);
-    ctx.store.setLists(before);
+    const current = ctx.store.get().lists;
+    if (current[key].some((s) => s.id === source.id)) {
+      ctx.store.setLists(
+        withList(
+          current,
+          network,
+          current[key].filter((s) => s.id !== source.id),
+        ),
+      );
+    }
     ctx.log.warn(`[RH] upsertUserSourceByIdent failed — reverting (${name}):`, error);
     throw error;
   }
@@ -134,22 +146,43 @@ export async function addSource(
   await ctx.engine?.scrapeAddedSource(network, added);
 }
 
-/** Removes a source: listed no more at once, restored when the cloud's tombstone cannot be written. */
+/**
+ * The list with `source` back where it was in `old`: after the nearest source that
+ * preceded it there and is still listed, else first. A list that holds the profile
+ * again (it was added anew meanwhile) stays as it is.
+ */
+function reinserted(list: readonly Source[], old: readonly Source[], source: Source): readonly Source[] {
+  const identity = sourceIdentity(source).toLowerCase();
+  if (list.some((s) => s.id === source.id || (!s.deletedAt && sourceIdentity(s).toLowerCase() === identity))) return list;
+  const at = old.findIndex((s) => s.id === source.id);
+  for (let i = at - 1; i >= 0; i--) {
+    const j = list.findIndex((s) => s.id === (old[i] as Source).id);
+    if (j >= 0) return [...list.slice(0, j + 1), source, ...list.slice(j + 1)];
+  }
+  return [source, ...list];
+}
+
+/** Removes a source: listed no more at once, put back when the cloud's tombstone cannot be written. */
 export async function removeSource(ctx: SourceOpsContext, network: Network, id: string): Promise<void> {
   if (ctx.feedLocked()) return;
   const key = networkKey(network);
-  const before = ctx.store.get().lists;
+  const userId = ctx.userId();
+  const before = ctx.store.get().lists[key];
+  const removed = before.find((s) => s.id === id);
   ctx.store.setLists(
     withList(
-      before,
+      ctx.store.get().lists,
       network,
-      before[key].filter((s) => s.id !== id),
+      before.filter((s) => s.id !== id),
     ),
   );
   try {
     await ctx.cloud.deleteUserSource(id);
   } catch (error) {
-    ctx.store.setLists(before);
+    const current = ctx.store.get().lists;
+    if (removed && ctx.userId() === userId) {
+      ctx.store.setLists(withList(current, network, reinserted(current[key], before, removed)));
+    }
     ctx.log.warn(`[RH] deleteUserSource failed — reverting (${id}):`, error);
     return;
   }
@@ -175,6 +208,7 @@ function flipped(hidden: ReadonlySet<string>, key: string, hide: boolean): Set<s
 /** Hides or shows a source (by its hidden key); a shown source is fetched right away. */
 export async function toggleSource(ctx: SourceOpsContext, key: string): Promise<void> {
   if (ctx.feedLocked()) return;
+  const userId = ctx.userId();
   const wasHidden = ctx.store.get().hidden.has(key);
   ctx.store.setHidden(flipped(ctx.store.get().hidden, key, !wasHidden));
   if (wasHidden) ctx.engine?.refreshAfterSourceShown();
@@ -183,6 +217,6 @@ export async function toggleSource(ctx: SourceOpsContext, key: string): Promise<
     await ctx.cloud.setUserSourceVisible(id, wasHidden);
   } catch (error) {
     ctx.log.warn(`[RH] toggle visible failed — reverting (${key}):`, error);
-    ctx.store.setHidden(flipped(ctx.store.get().hidden, key, wasHidden));
+    if (ctx.userId() === userId) ctx.store.setHidden(flipped(ctx.store.get().hidden, key, wasHidden));
   }
 }
