@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "scrape/text.h"
+#include "scrape/text/text.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <set>
 #include <thread>
 
-#include "scrape/http_client.h"
+#include "scrape/client/http_client.h"
 #include "scrape/log.h"
-#include "scrape/unicode.h"
+#include "scrape/text/unicode.h"
 
 namespace rh::og {
 

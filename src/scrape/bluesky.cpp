@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "scrape/client/url_encode.h"
 #include "scrape/log.h"
-#include "scrape/unicode.h"
-#include "scrape/url_encode.h"
+#include "scrape/text/unicode.h"
 
 namespace rh::scrape {
 

@@ -1,10 +1,10 @@
 #include "scrape/google_news.h"
 
-#include "scrape/http_client.h"
+#include "scrape/client/http_client.h"
 #include "scrape/log.h"
-#include "scrape/rss_items.h"
-#include "scrape/text.h"
-#include "scrape/unicode.h"
+#include "scrape/text/rss_items.h"
+#include "scrape/text/text.h"
+#include "scrape/text/unicode.h"
 
 namespace rh::scrape {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "scrape/unicode.h"
+#include "scrape/text/unicode.h"
 
 namespace rh::scrape {
 namespace {

@@ -1,12 +1,12 @@
 #include "scrape/pinterest.h"
 
 #include "scrape/bluesky.h"
-#include "scrape/http_client.h"
+#include "scrape/client/http_client.h"
+#include "scrape/client/url_encode.h"
 #include "scrape/log.h"
-#include "scrape/rss_items.h"
-#include "scrape/text.h"
-#include "scrape/unicode.h"
-#include "scrape/url_encode.h"
+#include "scrape/text/rss_items.h"
+#include "scrape/text/text.h"
+#include "scrape/text/unicode.h"
 
 namespace rh::scrape {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/json.h"
-#include "scrape/http_client.h"
+#include "scrape/client/http_client.h"
 #include "scrape/scraped_post.h"
 #include "scrape/settings.h"
 

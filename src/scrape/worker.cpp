@@ -3,12 +3,12 @@
 #include <exception>
 
 #include "scrape/bluesky.h"
+#include "scrape/client/http_client.h"
 #include "scrape/google_news.h"
-#include "scrape/http_client.h"
 #include "scrape/log.h"
 #include "scrape/pinterest.h"
 #include "scrape/podcast.h"
-#include "scrape/unicode.h"
+#include "scrape/text/unicode.h"
 #include "scrape/youtube.h"
 
 namespace rh::scrape {

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <set>
 
+#include "scrape/client/url_encode.h"
 #include "scrape/log.h"
-#include "scrape/text.h"
-#include "scrape/unicode.h"
-#include "scrape/url_encode.h"
+#include "scrape/text/text.h"
+#include "scrape/text/unicode.h"
 
 namespace rh::scrape {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/json.h"
-#include "scrape/http_client.h"
+#include "scrape/client/http_client.h"
 #include "scrape/scraped_post.h"
 #include "scrape/settings.h"
 

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "scrape/http_client.h"
+#include "scrape/client/http_client.h"
 #include "support/fixture_server.h"
 
 namespace rh::scrape {

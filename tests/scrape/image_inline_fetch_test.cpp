@@ -3,8 +3,8 @@
 
 #include <optional>
 
+#include "scrape/client/image_inline.h"
 #include "scrape/https_fixture.h"
-#include "scrape/image_inline.h"
 
 namespace rh::scrape {
 namespace {

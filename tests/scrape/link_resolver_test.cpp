@@ -1,6 +1,6 @@
 // The shared-link resolver: the host test, the cleaning of the final address, and
 // "rh_resolve_fb_url" through rh-call along chains of fixture redirects.
-#include "scrape/link_resolver.h"
+#include "scrape/links/link_resolver.h"
 
 #include <gtest/gtest.h>
 

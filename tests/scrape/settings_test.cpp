@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scrape/http_client.h"
+#include "scrape/client/http_client.h"
 #include "support/test_app.h"
 
 namespace rh::scrape {

@@ -1,6 +1,6 @@
 // Text helpers of the scrapers: references, RSS pieces, HTML to text, dates, meta tags and
 // JSON string bodies, with hostile inputs.
-#include "scrape/text.h"
+#include "scrape/text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Unicode helpers: validation, code points, White_Space, letters, case mapping and cuts.
-#include "scrape/unicode.h"
+#include "scrape/text/unicode.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "scrape/image_inline.h"
+#include "scrape/client/image_inline.h"
 #include "support/fixture_server.h"
 #include "support/test_app.h"
 

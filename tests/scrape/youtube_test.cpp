@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "scrape/rh_call_session.h"
-#include "scrape/text.h"
+#include "scrape/text/text.h"
 #include "scrape/worker.h"
 #include "support/fixture_server.h"
 

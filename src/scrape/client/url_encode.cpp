@@ -1,4 +1,4 @@
-#include "scrape/url_encode.h"
+#include "scrape/client/url_encode.h"
 
 namespace rh::scrape {
 

@@ -1,4 +1,4 @@
-#include "scrape/image_inline.h"
+#include "scrape/client/image_inline.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "scrape/rss_items.h"
+#include "scrape/text/rss_items.h"
 
 namespace rh::scrape {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "scrape/http_client.h"
+#include "scrape/client/http_client.h"
 #include "scrape/settings.h"
 
 namespace rh::scrape {

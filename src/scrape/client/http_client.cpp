@@ -1,5 +1,5 @@
 // The blocking HTTP(S) client of the scrapers over libcurl's easy interface.
-#include "scrape/http_client.h"
+#include "scrape/client/http_client.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

@@ -1,4 +1,4 @@
-#include "scrape/link_resolver.h"
+#include "scrape/links/link_resolver.h"
 
 #include <curl/curl.h>
 
@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "scrape/http_client.h"
+#include "scrape/client/http_client.h"
+#include "scrape/client/url_encode.h"
 #include "scrape/log.h"
-#include "scrape/unicode.h"
-#include "scrape/url_encode.h"
+#include "scrape/text/unicode.h"
 
 namespace rh::scrape {
 

@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "app/commands.h"
-#include "scrape/http_client.h"
-#include "scrape/link_resolver.h"
+#include "scrape/client/http_client.h"
+#include "scrape/links/link_resolver.h"
 #include "scrape/podcast.h"
 #include "scrape/settings.h"
 #include "shell/args.h"

@@ -1,12 +1,12 @@
 // Text helpers of the scrapers: character references, RSS pieces, HTML to text, meta tags
 // and JSON string bodies.
-#include "scrape/text.h"
+#include "scrape/text/text.h"
 
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
-#include "scrape/unicode.h"
+#include "scrape/text/unicode.h"
 
 namespace rh::scrape {
 namespace {

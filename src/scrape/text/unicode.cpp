@@ -1,6 +1,6 @@
 // Unicode helpers: strict UTF-8 decoding of our own, character properties and case mapping
 // from ICU.
-#include "scrape/unicode.h"
+#include "scrape/text/unicode.h"
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
