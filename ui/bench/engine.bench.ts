@@ -1,5 +1,5 @@
 // Benchmarks of the refresh engine: feed composition and a whole refresh's result
-// handling at 50, 200 and 1,000 sources, and the start-up load of the posts cache for
+// handling at 50, 200, 1,000 and 4,000 sources, and the start-up load of the posts cache for
 // 200 sources whose posts carry no picture, 50 KB or 300 KB inline pictures.
 //
 // Run from ui/:  node bench/run.mjs
@@ -241,7 +241,7 @@ async function benchStartUp(pictureBytes: number, runs: number): Promise<BenchRo
 export async function main(): Promise<BenchRow[]> {
   const rows: BenchRow[] = [];
   for (const [n, runs] of [[50, 400], [200, 200], [1000, 60]] as const) rows.push(benchCompose(n, runs));
-  for (const [n, runs] of [[50, 60], [200, 30], [1000, 12]] as const) rows.push(await benchRefresh(n, runs));
+  for (const [n, runs] of [[50, 60], [200, 30], [1000, 12], [4000, 5]] as const) rows.push(await benchRefresh(n, runs));
   for (const [bytes, runs] of [[0, 20], [50_000, 8], [300_000, 5]] as const) rows.push(await benchStartUp(bytes, runs));
   const width = Math.max(...rows.map((r) => r.name.length));
   console.log(`${'case'.padEnd(width)}  runs   median ms      p95 ms`);

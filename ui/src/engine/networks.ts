@@ -168,7 +168,19 @@ export function isPodcastKey(text: string): boolean {
   return isPodcastShowId(text) || /^https?:\/\//i.test(text);
 }
 
+// Id indexes of source lists, built once per list (lists are replaced, never changed),
+// so finding the source of each result does not scan its network's list.
+const sourceIndexes = new WeakMap<readonly Source[], ReadonlyMap<string, Source>>();
+
 /** The source with that id in the list of `network`, or undefined. */
 export function findSource(lists: SourceLists, network: Network, sourceId: string): Source | undefined {
-  return lists[networkKey(network)].find((s) => s.id === sourceId);
+  const list = lists[networkKey(network)];
+  let index = sourceIndexes.get(list);
+  if (!index) {
+    const byId = new Map<string, Source>();
+    for (const s of list) if (!byId.has(s.id)) byId.set(s.id, s);
+    index = byId;
+    sourceIndexes.set(list, index);
+  }
+  return index.get(sourceId);
 }

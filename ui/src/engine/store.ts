@@ -4,6 +4,7 @@
 
 import { emptySourceLists, NETWORKS, type Network, type SourceLists } from './networks';
 import type { FeedPost } from './types';
+import { VersionedMap, VersionedSet } from './versioned';
 
 export type NetworkStatus = 'empty' | 'connected';
 export type SourceStatus = 'private' | 'not_found';
@@ -92,35 +93,36 @@ export function createEngineStore(initial: EngineState = initialEngineState()): 
   };
 }
 
-// Small helpers for copy-on-write updates of the state's collections.
+// Small helpers for updates of the state's collections. Each returns a new collection
+// and leaves the old snapshot reading as it was; changes from the newest snapshot cost
+// O(1) (see versioned.ts), so handling one result does not copy every source's entry.
 
-export function withEntry<K, V>(map: ReadonlyMap<K, V>, key: K, value: V): Map<K, V> {
-  const next = new Map(map);
-  next.set(key, value);
-  return next;
+function versionedMap<K, V>(map: ReadonlyMap<K, V>): VersionedMap<K, V> {
+  return map instanceof VersionedMap ? map : VersionedMap.from(map);
+}
+
+function versionedSet<T>(set: ReadonlySet<T>): VersionedSet<T> {
+  return set instanceof VersionedSet ? set : VersionedSet.from(set);
+}
+
+export function withEntry<K, V>(map: ReadonlyMap<K, V>, key: K, value: V): ReadonlyMap<K, V> {
+  return versionedMap(map).with(key, value);
 }
 
 export function withoutEntry<K, V>(map: ReadonlyMap<K, V>, key: K): ReadonlyMap<K, V> {
   if (!map.has(key)) return map;
-  const next = new Map(map);
-  next.delete(key);
-  return next;
+  return versionedMap(map).without(key);
 }
 
 export function withMember<T>(set: ReadonlySet<T>, value: T): ReadonlySet<T> {
   if (set.has(value)) return set;
-  const next = new Set(set);
-  next.add(value);
-  return next;
+  return versionedSet(set).with(value);
 }
 
 export function withoutMembers<T>(set: ReadonlySet<T>, values: Iterable<T>): ReadonlySet<T> {
-  let next: Set<T> | null = null;
+  let next: VersionedSet<T> | null = null;
   for (const v of values) {
-    if ((next ?? set).has(v)) {
-      next ??= new Set(set);
-      next.delete(v);
-    }
+    if ((next ?? set).has(v)) next = (next ?? versionedSet(set)).without(v);
   }
   return next ?? set;
 }
