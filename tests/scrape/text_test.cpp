@@ -11,6 +11,7 @@
 #include "common/utf8.h"
 #include "scrape/log.h"
 #include "scrape/scraped_post.h"
+#include "scrape/text/unicode.h"
 
 namespace rh::scrape {
 namespace {
@@ -139,6 +140,58 @@ TEST(HtmlToText, InvalidUtf8AndDeepNestingGiveValidText) {
   nested += "deep";
   for (int i = 0; i < 100000; ++i) nested += "</div>";
   EXPECT_EQ(html_to_text(nested), "deep");
+}
+
+// The reading html_to_text must give, written the slow and obvious way: tags and runs of
+// white space collapsed to one space, the ends trimmed, then references decoded.
+std::string html_to_text_reference(std::string_view text) {
+  std::string out;
+  bool last_space = false;
+  const auto space = [&] {
+    if (!last_space) out.push_back(' ');
+    last_space = true;
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '<') {
+      if (!out.empty()) space();
+      const std::size_t close = text.find('>', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close + 1;
+      continue;
+    }
+    const std::size_t start = i;
+    const char32_t c = next_code_point(text, i);
+    if (is_white_space(c)) {
+      space();
+    } else {
+      if (c == 0xFFFD && i - start == 1) {
+        append_code_point(out, c);
+      } else {
+        out.append(text.substr(start, i - start));
+      }
+      last_space = false;
+    }
+  }
+  return decode_html_entities(trim_white_space(out));
+}
+
+TEST(HtmlToText, AgreesWithTheStepByStepReadingOnRandomPages) {
+  const char* const pieces[] = {
+      "<", ">",     "<b>",  "</p>",     " ",      "\t\n",   "\u00a0",           "\u3000",
+      "&", "&amp;", "&lt",  ";",        "&#32;",  "&#x41;", "&nbsp;",           "&&amp;",
+      "a", "word",  "\xff", "\xe2\x82", "\u00e9", "&#",     "&aaaaaaaaaaaaaa;", "\U0001F600"};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 5000; ++round) {
+    std::string page;
+    const std::uint32_t length = next() % 24;
+    for (std::uint32_t k = 0; k < length; ++k) page += pieces[next() % std::size(pieces)];
+    ASSERT_EQ(html_to_text(page), html_to_text_reference(page)) << testing::PrintToString(page);
+  }
 }
 
 struct DateCase {

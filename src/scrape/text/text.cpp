@@ -2,8 +2,10 @@
 // and JSON string bodies.
 #include "scrape/text/text.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "scrape/text/unicode.h"
@@ -60,27 +62,32 @@ std::optional<std::string> reference_text(std::string_view name) {
   return out;
 }
 
-}  // namespace
-
-std::string decode_html_entities(std::string_view text) {
+// Decodes the references of `s` from byte `from` on, in place: a reference is never
+// shorter than the text it stands for, so the write position never passes the read one.
+void decode_entities_in_place(std::string& s, std::size_t from) {
   constexpr std::size_t kMaxCollected = 12;
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t amp = text.find('&', i);
-    if (amp == std::string_view::npos) {
-      out.append(text.substr(i));
-      break;
-    }
-    out.append(text.substr(i, amp - i));
+  char* d = s.data();
+  const std::size_t n = s.size();
+  const std::string_view view(d, n);
+  std::size_t r = from;
+  std::size_t w = from;
+  const auto keep = [&](std::size_t begin, std::size_t end) {
+    if (w != begin) std::memmove(d + w, d + begin, end - begin);
+    w += end - begin;
+  };
+  while (r < n) {
+    const void* hit = std::memchr(d + r, '&', n - r);
+    const std::size_t amp =
+        hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - d) : n;
+    keep(r, amp);
+    if (amp == n) break;
     // Collect up to 12 characters after "&" until ";".
     std::size_t pos = amp + 1;
     std::size_t collected = 0;
     bool closed = false;
-    while (pos < text.size() && collected < kMaxCollected) {
+    while (pos < n && collected < kMaxCollected) {
       std::size_t next = pos;
-      const char32_t c = next_code_point(text, next);
+      const char32_t c = next_code_point(view, next);
       if (c == ';') {
         closed = true;
         break;
@@ -89,18 +96,27 @@ std::string decode_html_entities(std::string_view text) {
       ++collected;
     }
     if (!closed) {
-      out.append(text.substr(amp, pos - amp));
-      i = pos;
+      keep(amp, pos);
+      r = pos;
       continue;
     }
-    const std::string_view name = text.substr(amp + 1, pos - amp - 1);
-    if (const auto decoded = reference_text(name)) {
-      out.append(*decoded);
+    if (const auto decoded = reference_text(view.substr(amp + 1, pos - amp - 1))) {
+      std::memcpy(d + w, decoded->data(), decoded->size());
+      w += decoded->size();
     } else {
-      out.append(text.substr(amp, pos + 1 - amp));
+      keep(amp, pos + 1);
     }
-    i = pos + 1;
+    r = pos + 1;
   }
+  s.resize(w);
+}
+
+}  // namespace
+
+std::string decode_html_entities(std::string_view text) {
+  std::string out(text);
+  const std::size_t amp = text.find('&');
+  if (amp != std::string_view::npos) decode_entities_in_place(out, amp);
   return out;
 }
 
@@ -155,10 +171,38 @@ std::optional<std::string> feed_image_url(std::optional<std::string> first, std:
   return trimmed;
 }
 
+namespace {
+
+// Byte classes of the collapsing pass of html_to_text.
+enum ByteClass : unsigned char { kPlain, kSpace, kTagOpen, kWide };
+
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+  std::array<unsigned char, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    if (b >= 0x80) {
+      table[b] = kWide;
+    } else if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+      table[b] = kSpace;
+    } else if (b == '<') {
+      table[b] = kTagOpen;
+    } else {
+      table[b] = kPlain;
+    }
+  }
+  return table;
+}();
+
+}  // namespace
+
+// One pass over the page into one buffer: tags become a space, runs of white space one
+// space, none at either end; then the references are decoded in place. Plain runs are
+// copied whole, so most bytes cost one table look-up.
 std::string html_to_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool last_space = false;
+  const char* const data = text.data();
+  const std::size_t n = text.size();
+  bool last_space = true;  // nothing written yet: leading white space is dropped
   const auto write_space = [&] {
     if (!last_space) {
       out.push_back(' ');
@@ -166,40 +210,50 @@ std::string html_to_text(std::string_view text) {
     }
   };
   std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b == '<') {
-      if (!out.empty()) write_space();
-      // Everything inside the tag is dropped; no byte of a longer character is ">".
-      const std::size_t close = text.find('>', i + 1);
-      if (close == std::string_view::npos) break;
-      i = close + 1;
-      continue;
-    }
-    if (b < 0x80) {
-      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
-        write_space();
-      } else {
-        out.push_back(static_cast<char>(b));  // ">" outside a tag is ordinary
-        last_space = false;
-      }
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    const char32_t c = next_code_point(text, i);
-    if (is_white_space(c)) {
-      write_space();
-    } else {
-      if (c == 0xFFFD && i - start == 1) {
-        append_code_point(out, c);  // an invalid byte never reaches the output as is
-      } else {
-        out.append(text.substr(start, i - start));
-      }
+  while (i < n) {
+    std::size_t run = i;
+    while (run < n && kByteClass[static_cast<unsigned char>(data[run])] == kPlain) ++run;
+    if (run > i) {
+      out.append(data + i, run - i);  // ">" outside a tag is ordinary
       last_space = false;
+      i = run;
+      if (i == n) break;
+    }
+    switch (kByteClass[static_cast<unsigned char>(data[i])]) {
+      case kSpace:
+        write_space();
+        ++i;
+        break;
+      case kTagOpen: {
+        write_space();
+        // Everything inside the tag is dropped; no byte of a longer character is ">".
+        const void* close = std::memchr(data + i + 1, '>', n - i - 1);
+        i = close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(close) - data) + 1
+                             : n;
+        break;
+      }
+      default: {
+        const std::size_t start = i;
+        const char32_t c = next_code_point(text, i);
+        if (is_white_space(c)) {
+          write_space();
+        } else {
+          if (c == 0xFFFD && i - start == 1) {
+            append_code_point(out, c);  // an invalid byte never reaches the output as is
+          } else {
+            out.append(data + start, i - start);
+          }
+          last_space = false;
+        }
+        break;
+      }
     }
   }
-  return decode_html_entities(trim_white_space(out));
+  if (last_space && !out.empty()) out.pop_back();
+  if (const std::size_t amp = out.find('&'); amp != std::string::npos) {
+    decode_entities_in_place(out, amp);
+  }
+  return out;
 }
 
 }  // namespace rh::scrape
