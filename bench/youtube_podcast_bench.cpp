@@ -1,13 +1,15 @@
-// The YouTube page-data fallback on a 2 MB channel page and the podcast feed reading on
-// 5 MB and 50 MB feeds, in MB/s beside a plain memchr scan of the same bytes. The feed
-// reading needs only the channel and the first ten items, so its time should not grow
-// with the feed's size.
+// The YouTube page-data fallback on a 2 MB channel page and the podcast, Pinterest and
+// Google News feed reading on 5 MB and 50 MB feeds, in MB/s beside a plain memchr scan of
+// the same bytes. The feed readers need only the first items, so their time should not
+// grow with the feed's size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 
 #include "common/json.h"
+#include "scrape/google_news.h"
+#include "scrape/pinterest.h"
 #include "scrape/podcast.h"
 #include "scrape/settings.h"
 #include "scrape/youtube.h"
@@ -72,6 +74,34 @@ std::string make_feed(std::size_t bytes) {
   return out;
 }
 
+// A Pinterest or Google News feed of pins or stories, each of which makes a post.
+std::string make_item_feed(std::size_t bytes, bool pins) {
+  std::string out = "<?xml version=\"1.0\"?><rss><channel><title>Feed</title>";
+  std::size_t n = 0;
+  while (out.size() < bytes) {
+    const std::string k = std::to_string(n++);
+    const std::string link =
+        pins ? "https://www.pinterest.com/pin/" + k + "/" : "https://news.example/a/" + k;
+    out += "<item><title>Story " + k + " &amp; caf\u00e9 - Outlet</title><link>" + link +
+           "</link><pubDate>Mon, 01 Jan 2024 10:00:00 +0100</pubDate>"
+           "<description>&lt;img src=\"https://i.example/" +
+           k +
+           ".jpg\"&gt; text</description><source url=\"https://outlet.example\">Outlet</source>"
+           "</item>\n";
+  }
+  out += "</channel></rss>";
+  return out;
+}
+
+const std::string& item_feed_input(std::size_t mb, bool pins) {
+  static const std::string pins_five = make_item_feed(5 << 20, true);
+  static const std::string pins_fifty = make_item_feed(50 << 20, true);
+  static const std::string news_five = make_item_feed(5 << 20, false);
+  static const std::string news_fifty = make_item_feed(50 << 20, false);
+  if (pins) return mb == 5 ? pins_five : pins_fifty;
+  return mb == 5 ? news_five : news_fifty;
+}
+
 const std::string& page_input() {
   static const std::string page = make_channel_page(2 << 20);
   return page;
@@ -133,9 +163,36 @@ void BM_PodcastFeedParse(benchmark::State& state) {
   finish(state, in.size());
 }
 
+void BM_PinterestFeedParse(benchmark::State& state) {
+  const std::string& in = item_feed_input(static_cast<std::size_t>(state.range(0)), true);
+  std::size_t posts = 0;
+  for (auto _ : state) {
+    auto out = parse_pinterest_feed(in, "someone");
+    posts = out.posts.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["posts"] = static_cast<double>(posts);
+  finish(state, in.size());
+}
+
+void BM_GoogleNewsFeedParse(benchmark::State& state) {
+  const std::string& in = item_feed_input(static_cast<std::size_t>(state.range(0)), false);
+  const ScrapeSettings settings;
+  std::size_t posts = 0;
+  for (auto _ : state) {
+    auto out = parse_google_news_feed(in, "US", settings);
+    posts = out.posts.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["posts"] = static_cast<double>(posts);
+  finish(state, in.size());
+}
+
 BENCHMARK(BM_MemchrScan)->Arg(2)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YouTubePageDataFallback)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PodcastFeedParse)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PinterestFeedParse)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GoogleNewsFeedParse)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -109,8 +109,11 @@ ScrapeOutcome scrape_google_news(const ScrapeSettings& settings, std::string_vie
 ScrapeOutcome parse_google_news_feed(std::string_view feed, std::string_view country,
                                      const ScrapeSettings& settings) {
   ScrapeOutcome outcome;
-  std::string text = to_valid_utf8(feed);
-  for_each_rss_item(text, [&](std::string_view item) {
+  // Items are made valid UTF-8 one at a time, so a long feed costs nothing past the
+  // items used (no replaced byte is ever an item marker's).
+  for_each_rss_item(feed, [&](std::string_view raw_item) {
+    const std::string valid_item = to_valid_utf8(raw_item);
+    const std::string_view item = valid_item;
     std::string title = extract_tag_text(item, "title").value_or("");
     std::string link = extract_tag_text(item, "link").value_or("");
     auto date = extract_tag_text(item, "pubDate");

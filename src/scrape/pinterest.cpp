@@ -122,9 +122,10 @@ ScrapeOutcome scrape_pinterest(const ScrapeSettings& settings, std::string_view 
 
 ScrapeOutcome parse_pinterest_feed(std::string_view feed, std::string_view name) {
   ScrapeOutcome outcome;
-  std::string text = to_valid_utf8(feed);
-  for_each_rss_item(text, [&](std::string_view item) {
-    if (auto post = item_post(item)) outcome.posts.push_back(std::move(*post));
+  // Items are made valid UTF-8 one at a time, so a long feed costs nothing past the
+  // pins used (no replaced byte is ever an item marker's).
+  for_each_rss_item(feed, [&](std::string_view item) {
+    if (auto post = item_post(to_valid_utf8(item))) outcome.posts.push_back(std::move(*post));
     return outcome.posts.size() < kMaxPins;
   });
   log_out("[RH PIN] " + std::string(name) + " → " + std::to_string(outcome.posts.size()) + " pins");
