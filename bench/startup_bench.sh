@@ -5,8 +5,9 @@
 # (a new process and fresh, empty home, data, cache and runtime folders) and measures:
 #   - start to load FINISHED of the main page: from main() as the program reports it, and
 #     from the launch as seen here (polled every 5 ms, so a few ms coarse);
-#   - RSS and PSS (/proc/<pid>/smaps_rollup) of the program and of WebKit's helper
-#     processes, 2 s after the load;
+#   - RSS, PSS and USS (private pages; /proc/<pid>/smaps_rollup) of the program and of
+#     WebKit's helper processes, 2 s after the load (PSS moves with whatever else shares
+#     the libraries, USS does not);
 #   - for the app, the round trip of rh_kv_get page -> native -> page over the real bridge,
 #     1,000 calls back to back (RAVLOHUB_SMOKE=bench): median and p99 from the native clock
 #     (the gap between two calls' arrivals is one whole round trip), and the mean in the
@@ -47,24 +48,26 @@ descendants() {
   done
 }
 
-# "rss pss" in kB of one process.
+# "rss pss uss" in kB of one process.
 memory_of() {
-  awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r + 0, p + 0}' /proc/"$1"/smaps_rollup 2>/dev/null ||
-    echo "0 0"
+  awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} /^Private_(Clean|Dirty):/ {u += $2}
+       END {print r + 0, p + 0, u + 0}' /proc/"$1"/smaps_rollup 2>/dev/null ||
+    echo "0 0 0"
 }
 
-# Prints "<self rss> <self pss> <web rss> <web pss> <network rss> <network pss>" in kB.
+# Prints "rss pss uss" in kB for the process itself, then its web process(es), then its
+# network process(es).
 measure_tree() {
-  local root=$1 sr sp wr=0 wp=0 nr=0 np=0 r p c
-  read -r sr sp < <(memory_of "$root")
+  local root=$1 sr sp su wr=0 wp=0 wu=0 nr=0 np=0 nu=0 r p u c
+  read -r sr sp su < <(memory_of "$root")
   for c in $(descendants "$root"); do
-    read -r r p < <(memory_of "$c")
+    read -r r p u < <(memory_of "$c")
     case $(cat /proc/"$c"/comm 2>/dev/null) in
-      WebKitWebProces*) wr=$((wr + r)) wp=$((wp + p)) ;;
-      WebKitNetworkPr*) nr=$((nr + r)) np=$((np + p)) ;;
+      WebKitWebProces*) wr=$((wr + r)) wp=$((wp + p)) wu=$((wu + u)) ;;
+      WebKitNetworkPr*) nr=$((nr + r)) np=$((np + p)) nu=$((nu + u)) ;;
     esac
   done
-  echo "$sr $sp $wr $wp $nr $np"
+  echo "$sr $sp $su $wr $wp $wu $nr $np $nu"
 }
 
 # One cold run: start, wait for `ready` in its output, read memory, end it.
@@ -88,6 +91,9 @@ run_one() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.005
   done
+  # The loaded line can arrive between the two reads above (for the bare window both are
+  # one line): it arrived just now.
+  if [ -z "$end" ] && grep -qF "$loaded" "$out"; then end=$(now_ns); fi
   if ! grep -qF "$ready" "$out"; then
     echo "$name did not get ready; its output:" >&2
     cat "$out" "$dir/err.log" >&2
@@ -137,9 +143,10 @@ row() {
   printf "| %-44s | %12s | %12s |\n" "$label ($unit)" "$b" "$a"
 }
 
+# Sum over the three processes of one memory kind: 0 RSS, 1 PSS, 2 USS.
 total() {
   local name=$1 kind=$2
-  awk -v n="$name" -v k="$kind" '$1 == n {s = k == "rss" ? $4 + $6 + $8 : $5 + $7 + $9; print s}' \
+  awk -v n="$name" -v k="$kind" '$1 == n {print $(4 + k) + $(7 + k) + $(10 + k)}' \
     "$work/results" | sort -g |
     awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
@@ -152,14 +159,19 @@ printf "| %-44s | %12s | %12s |\n" "measure" "bare window" "RavloHub"
 printf "|%s|%s|%s|\n" "----------------------------------------------" "--------------" "--------------"
 row "launch to main page load finished" 2 ms
 row "main() to main page load finished" 3 ms
-row "RSS, UI process" 4 MB
-row "PSS, UI process" 5 MB
-row "RSS, WebKitWebProcess" 6 MB
-row "PSS, WebKitWebProcess" 7 MB
-row "RSS, WebKitNetworkProcess" 8 MB
-row "PSS, WebKitNetworkProcess" 9 MB
-printf "| %-44s | %12s | %12s |\n" "RSS, all three (MB)" "$(mb "$(total bare rss)")" "$(mb "$(total app rss)")"
-printf "| %-44s | %12s | %12s |\n" "PSS, all three (MB)" "$(mb "$(total bare pss)")" "$(mb "$(total app pss)")"
+col=4
+for proc in "UI process" WebKitWebProcess WebKitNetworkProcess; do
+  for kind in RSS PSS USS; do
+    row "$kind, $proc" "$col" MB
+    col=$((col + 1))
+  done
+done
+k=0
+for kind in RSS PSS USS; do
+  printf "| %-44s | %12s | %12s |\n" "$kind, all three (MB)" "$(mb "$(total bare $k)")" \
+    "$(mb "$(total app $k)")"
+  k=$((k + 1))
+done
 printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, median (ms)" "-" "$(json_median median_ms native)"
 printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, p99 (ms)" "-" "$(json_median p99_ms native)"
 printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, mean in the page (ms)" "-" "$(json_median mean_ms)"
