@@ -8,6 +8,8 @@
 #   - RSS, PSS and USS (private pages; /proc/<pid>/smaps_rollup) of the program and of
 #     WebKit's helper processes, 2 s after the load (PSS moves with whatever else shares
 #     the libraries, USS does not);
+#   - idle CPU (% of one core) of the three processes together over IDLE_SECONDS (default
+#     5) once the memory is read, with the main page left as it comes up;
 #   - for the app, the round trip of rh_kv_get page -> native -> page over the real bridge,
 #     1,000 calls back to back (RAVLOHUB_SMOKE=bench): median and p99 from the native clock
 #     (the gap between two calls' arrivals is one whole round trip), and the mean in the
@@ -70,6 +72,18 @@ measure_tree() {
   echo "$sr $sp $su $wr $wp $wu $nr $np $nu"
 }
 
+# CPU ticks (user + system) used so far by a process and its descendants.
+ticks_of_tree() {
+  local root=$1 total=0 c t
+  for c in "$root" $(descendants "$root"); do
+    t=$(awk '{print $14 + $15}' /proc/"$c"/stat 2>/dev/null || echo 0)
+    total=$((total + t))
+  done
+  echo "$total"
+}
+
+idle_seconds=${IDLE_SECONDS:-5}
+
 # One cold run: start, wait for `ready` in its output, read memory, end it.
 #   run_one <name> <ready pattern> <loaded pattern> <command...>
 run_one() {
@@ -100,14 +114,19 @@ run_one() {
     exit 1
   fi
   sleep 2
-  local mem
+  local mem t0 t1 idle
   mem=$(measure_tree "$pid")
+  t0=$(ticks_of_tree "$pid")
+  sleep "$idle_seconds"
+  t1=$(ticks_of_tree "$pid")
+  idle=$(awk -v a="$t0" -v b="$t1" -v s="$idle_seconds" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN {printf "%.2f", (b - a) * 100 / hz / s}')
   kill -- "-$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=
   local internal
   internal=$(grep -F "$loaded" "$out" | sed -E 's/.* after ([0-9.]+) ms.*/\1/')
-  echo "$name $(((end - start) / 1000000)) $internal $mem" >>"$work/results"
+  echo "$name $(((end - start) / 1000000)) $internal $mem $idle" >>"$work/results"
   if [ "$name" = app ]; then
     grep -F "[RH] smoke: round trip " "$out" | sed -E 's/.*round trip //' >>"$work/roundtrips"
     grep -F "[RH] smoke: native round trip " "$out" | sed -E 's/.*round trip //' >>"$work/native"
@@ -166,6 +185,7 @@ for proc in "UI process" WebKitWebProcess WebKitNetworkProcess; do
     col=$((col + 1))
   done
 done
+row "idle CPU, all three, $idle_seconds s after" 13 "% of a core"
 k=0
 for kind in RSS PSS USS; do
   printf "| %-44s | %12s | %12s |\n" "$kind, all three (MB)" "$(mb "$(total bare $k)")" \
