@@ -10,9 +10,10 @@
 #     the libraries, USS does not);
 #   - idle CPU (% of one core) of the three processes together over IDLE_SECONDS (default
 #     5) once the memory is read, with the main page left as it comes up;
-#   - for the app, the round trip of rh_kv_get page -> native -> page over the real bridge,
-#     1,000 calls back to back (RAVLOHUB_SMOKE=bench): median and p99 from the native clock
-#     (the gap between two calls' arrivals is one whole round trip), and the mean in the
+#   - the round trip page -> native -> page, 1,000 calls back to back: for the app
+#     rh_kv_get over the real bridge (RAVLOHUB_SMOKE=bench), for the bare window a bare
+#     script message with reply (--bridge); median and p99 from the native clock (the gap
+#     between two calls' arrivals is one whole round trip), and for the app the mean in the
 #     page (WebKit's performance.now() is too coarse for single calls).
 # Prints one table of medians over the runs.
 set -euo pipefail
@@ -130,14 +131,17 @@ run_one() {
   if [ "$name" = app ]; then
     grep -F "[RH] smoke: round trip " "$out" | sed -E 's/.*round trip //' >>"$work/roundtrips"
     grep -F "[RH] smoke: native round trip " "$out" | sed -E 's/.*round trip //' >>"$work/native"
+  else
+    grep -F "[bare] native round trip " "$out" | sed -E 's/.*round trip //' >>"$work/bare_native"
   fi
 }
 
 : >"$work/results"
 : >"$work/roundtrips"
 : >"$work/native"
+: >"$work/bare_native"
 for i in $(seq "$runs"); do
-  run_one bare "[bare] loaded" "[bare] loaded" "$bare"
+  run_one bare "[bare] native round trip" "[bare] loaded" "$bare" --bridge
   RAVLOHUB_SMOKE=bench run_one app "[RH] smoke: native round trip" "[RH] smoke: page loaded" "$app"
   echo "run $i of $runs done" >&2
 done
@@ -192,6 +196,8 @@ for kind in RSS PSS USS; do
     "$(mb "$(total app $k)")"
   k=$((k + 1))
 done
-printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, median (ms)" "-" "$(json_median median_ms native)"
-printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, p99 (ms)" "-" "$(json_median p99_ms native)"
+printf "| %-44s | %12s | %12s |\n" "round trip, median (ms)" "$(json_median median_ms bare_native)" \
+  "$(json_median median_ms native)"
+printf "| %-44s | %12s | %12s |\n" "round trip, p99 (ms)" "$(json_median p99_ms bare_native)" \
+  "$(json_median p99_ms native)"
 printf "| %-44s | %12s | %12s |\n" "rh_kv_get round trip, mean in the page (ms)" "-" "$(json_median mean_ms)"
