@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake make pkg-config clang-format
   libwebkitgtk-6.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libicu-dev
+  libcurl4-openssl-dev libicu-dev libsimdjson-dev
   xvfb xauth chromium iproute2 x11-utils
   # colour emoji in interface labels (the theme buttons), never drawn as boxes
   fonts-noto-color-emoji

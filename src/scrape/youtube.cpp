@@ -1,5 +1,8 @@
 #include "scrape/youtube.h"
 
+#include <simdjson.h>
+
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -355,6 +358,110 @@ std::vector<VideoItem> collect_initial_data_videos(const Json& data) {
   return items;
 }
 
+namespace {
+
+namespace dom = simdjson::dom;
+
+// A parsed subtree as a Json value (only the few objects the video readers look at are
+// converted; the page's data is walked in place).
+Json to_json(dom::element e) {
+  switch (e.type()) {
+    case dom::element_type::ARRAY: {
+      Json out = Json::array();
+      for (dom::element child : dom::array(e)) out.push_back(to_json(child));
+      return out;
+    }
+    case dom::element_type::OBJECT: {
+      Json out = Json::object();
+      for (dom::key_value_pair field : dom::object(e))
+        out[std::string(field.key)] = to_json(field.value);
+      return out;
+    }
+    case dom::element_type::STRING:
+      return Json(std::string(std::string_view(e)));
+    case dom::element_type::INT64:
+      return Json(std::int64_t(e));
+    case dom::element_type::UINT64:
+      return Json(std::uint64_t(e));
+    case dom::element_type::DOUBLE:
+      return Json(double(e));
+    case dom::element_type::BOOL:
+      return Json(bool(e));
+    case dom::element_type::NULL_VALUE:
+      return Json();
+  }
+  return Json();
+}
+
+// The same walk as collect_initial_data_videos over a simdjson document: depth first,
+// object members in ascending key order, a repeated key counting once with its last value
+// (as the Json reading keeps them). Stops once `enough` different videos are found.
+std::vector<VideoItem> collect_videos_in_place(dom::element root, std::size_t enough) {
+  std::vector<VideoItem> items;
+  std::set<std::string> ids;
+  std::vector<dom::element> stack{root};
+  std::vector<std::pair<std::string_view, dom::element>> fields;
+  while (!stack.empty()) {
+    const dom::element value = stack.back();
+    stack.pop_back();
+    if (value.type() == dom::element_type::ARRAY) {
+      const std::size_t first = stack.size();
+      for (dom::element child : dom::array(value)) stack.push_back(child);
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    } else if (value.type() == dom::element_type::OBJECT) {
+      fields.clear();
+      for (dom::key_value_pair field : dom::object(value))
+        fields.emplace_back(field.key, field.value);
+      // Stable sort, then keep the last of each key.
+      if (fields.size() > 1)
+        std::stable_sort(fields.begin(), fields.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i + 1 < fields.size() && fields[i + 1].first == fields[i].first) continue;
+        fields[kept++] = fields[i];
+      }
+      fields.resize(kept);
+      std::optional<Json> readers;
+      for (const auto& [key, member] : fields) {
+        if (key == "lockupViewModel" || key == "videoRenderer") {
+          if (!readers) readers = Json::object();
+          (*readers)[std::string(key)] = to_json(member);
+        }
+      }
+      if (readers) {
+        for (auto item : {lockup_video(*readers), renderer_video(*readers)}) {
+          if (!item) continue;
+          ids.insert(item->video_id);
+          items.push_back(std::move(*item));
+        }
+        if (ids.size() >= enough) break;
+      }
+      for (auto it = fields.rbegin(); it != fields.rend(); ++it) stack.push_back(it->second);
+    }
+  }
+  return items;
+}
+
+// The videos of the page's embedded data: read in place with simdjson, which is many times
+// faster on these multi-megabyte documents; a document simdjson does not take (a number
+// past 64 bits, say) is read the slower way, so the answer never depends on the reader.
+std::vector<VideoItem> initial_data_videos(std::string_view page, std::size_t enough) {
+  const std::size_t at = page.find(kInitialDataMarker);
+  if (at == std::string_view::npos) return {};
+  const auto text = leading_container(page.substr(at + kInitialDataMarker.size()));
+  if (!text) return {};
+  dom::parser parser;
+  dom::element root;
+  if (parser.parse(text->data(), text->size()).get(root) == simdjson::SUCCESS) {
+    return collect_videos_in_place(root, enough);
+  }
+  auto data = parse_json(*text, kMaxDataDepth);
+  return data ? collect_initial_data_videos(*data) : std::vector<VideoItem>{};
+}
+
+}  // namespace
+
 std::uint64_t relative_age_seconds(std::string_view age_text) {
   const std::vector<std::string> words = split_white_space(to_lower_full(age_text));
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -369,10 +476,8 @@ std::uint64_t relative_age_seconds(std::string_view age_text) {
 std::vector<ScrapedPost> initial_data_posts(std::string_view page, std::string_view profile_name,
                                             const ScrapeSettings& settings, std::uint64_t now) {
   std::vector<ScrapedPost> posts;
-  auto data = read_initial_data(page);
-  if (!data) return posts;
   std::set<std::string> taken;
-  for (const VideoItem& item : collect_initial_data_videos(*data)) {
+  for (const VideoItem& item : initial_data_videos(page, kMaxPosts)) {
     if (!taken.insert(item.video_id).second) continue;
     const std::uint64_t age = relative_age_seconds(item.age_text);
     const std::uint64_t t = now > age ? now - age : 0;

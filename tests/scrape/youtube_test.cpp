@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <fstream>
 #include <sstream>
 
@@ -151,6 +153,48 @@ TEST(YouTube, EmbeddedDataVideos) {
                             {"publishedAt", format_iso_utc(now - 1209600)}}));
   EXPECT_EQ(posts[1]["publishedAt"], format_iso_utc(now - 18000 - 1));
   EXPECT_EQ(posts[2]["publishedAt"], format_iso_utc(now - 2));
+}
+
+// The posts read from the page data must not depend on which JSON reader took the
+// document: raw documents with members out of key order, repeated keys, escapes, a number
+// past 64 bits (which only the slower reader takes) and more videos than are kept.
+TEST(YouTube, EmbeddedDataPostsAgreeWithTheJsonReading) {
+  const std::string marker = "var ytInitialData = ";
+  const auto video = [](const std::string& id, const std::string& title) {
+    return R"({"videoRenderer":{"videoId":")" + id + R"(","title":{"runs":[{"text":")" + title +
+           R"("}]}}})";
+  };
+  std::string many = "[";
+  for (int i = 0; i < 30; ++i) many += (i ? "," : "") + video("v" + std::to_string(i % 13), "t");
+  many += "]";
+  const std::string documents[] = {
+      R"({"z":)" + video("z1", "zed") + R"(,"a":)" + video("a1", "ay") + "}",
+      R"({"k":)" + video("first", "one") + R"(,"k":)" + video("second", "two") + "}",
+      R"({"videoRenderer":{"videoId":"x","title":{"runs":[{"text":"caf\u00e9 \ud83d\ude00"}]}}})",
+      R"({"big":123456789012345678901234567890,"v":)" + video("b1", "big") + "}",
+      R"({"lockupViewModel":{"contentType":"LOCKUP_CONTENT_TYPE_VIDEO","contentId":"L",)"
+      R"("metadata":{"lockupMetadataViewModel":{"title":{"content":"lock"}}}},)"
+      R"("videoRenderer":{"videoId":"R","title":{"runs":[{"text":"rend"}]}}})",
+      many,
+  };
+  for (const std::string& doc : documents) {
+    const std::string page = marker + doc + ";";
+    auto data = read_initial_data(page);
+    ASSERT_TRUE(data.has_value()) << doc;
+    std::vector<std::string> expected;
+    std::set<std::string> seen;
+    for (const VideoItem& item : collect_initial_data_videos(*data)) {
+      if (!seen.insert(item.video_id).second) continue;
+      expected.push_back(item.video_id + "|" + item.title);
+      if (expected.size() == 10) break;
+    }
+    std::vector<std::string> got;
+    for (const Json& post : initial_data_posts(page, "p", youtube_settings(), 1000000)) {
+      const std::string link = post["permalink"];
+      got.push_back(link.substr(link.find("v=") + 2) + "|" + post["body"].get<std::string>());
+    }
+    EXPECT_EQ(got, expected) << doc;
+  }
 }
 
 TEST(YouTube, EmbeddedDataEdgeCases) {
