@@ -24,6 +24,9 @@ struct ScrapeSettings {
   std::string spotify_web = "https://open.spotify.com";
   // The podcast directory's search interface (a full address ending in "/search").
   std::string podcast_search = "https://itunes.apple.com/search";
+  // Facebook's basic-HTML site and its full site.
+  std::string facebook_basic_web = "https://mbasic.facebook.com";
+  std::string facebook_web = "https://www.facebook.com";
 
   // Host names (no scheme): the video site's cookie-consent page (only looked for in page
   // text), and the domains that count as Facebook for the shared-link resolver.
@@ -31,6 +34,14 @@ struct ScrapeSettings {
   std::string facebook_domain = "facebook.com";
   std::string facebook_short_domain = "fb.com";
   std::string facebook_short_link_domain = "fb.me";
+  // Host names Facebook's pages are read for: the outbound-link redirector, the picture
+  // network (content-delivery domain, sandbox domain and its lookaside image host) and the
+  // static-resource host whose pictures are page chrome, never post pictures.
+  std::string facebook_redirector_host = "l.facebook.com";
+  std::string facebook_cdn_domain = "fbcdn.net";
+  std::string facebook_sandbox_domain = "fbsbx.com";
+  std::string facebook_lookaside_host = "lookaside.fbsbx.com";
+  std::string facebook_static_host = "static.xx.fbcdn.net";
 
   // Link previews skip addresses that contain any of these (lower-case substrings).
   std::vector<std::string> preview_skip_markers = {"facebook.com",  "fb.com",      "fb.me",

@@ -4,6 +4,7 @@
 
 #include "scrape/bluesky.h"
 #include "scrape/client/http_client.h"
+#include "scrape/facebook/facebook.h"
 #include "scrape/google_news.h"
 #include "scrape/log.h"
 #include "scrape/pinterest.h"
@@ -30,15 +31,18 @@ ScrapeOutcome mobile_only(std::string_view line) {
   return {};
 }
 
-// The networks of the command interface. Facebook and Instagram answer an empty "ok" result
-// until their scrapers are built into this table.
+// The networks of the command interface. Instagram answers an empty "ok" result until its
+// scraper is built into this table.
 struct NetworkEntry {
   std::string_view name;
   Scraper scrape;
 };
 
 constexpr NetworkEntry kNetworks[] = {
-    {"Facebook", no_scraper},
+    {"Facebook",
+     [](const ScrapeJob& job, const ScrapeSettings& s) {
+       return facebook::scrape_facebook_profile(s, job.profile_name);
+     }},
     {"Instagram", no_scraper},
     {"YouTube",
      [](const ScrapeJob& job, const ScrapeSettings& s) {

@@ -71,6 +71,41 @@ TEST(ApplySettingsJson, EveryKey) {
   EXPECT_EQ(s.extra_ca_file, "/tmp/ca.pem");
 }
 
+TEST(ApplySettingsJson, FacebookKeys) {
+  ScrapeSettings s;
+  EXPECT_EQ(s.facebook_basic_web, "https://mbasic.facebook.com");
+  EXPECT_EQ(s.facebook_web, "https://www.facebook.com");
+  EXPECT_EQ(s.facebook_redirector_host, "l.facebook.com");
+  EXPECT_EQ(s.facebook_cdn_domain, "fbcdn.net");
+  EXPECT_EQ(s.facebook_sandbox_domain, "fbsbx.com");
+  EXPECT_EQ(s.facebook_lookaside_host, "lookaside.fbsbx.com");
+  EXPECT_EQ(s.facebook_static_host, "static.xx.fbcdn.net");
+  const Status status = apply_settings_json(Json::parse(R"({
+    "facebookBasicWeb": "http://127.0.0.1:1/",
+    "facebookWeb": "http://localhost:2",
+    "facebookRedirectorHost": "L.Redirect.Test",
+    "facebookCdnDomain": "cdn.test",
+    "facebookSandboxDomain": "sandbox.test",
+    "facebookLookasideHost": "look.sandbox.test",
+    "facebookStaticHost": "static.cdn.test"
+  })"),
+                                            s);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(s.facebook_basic_web, "http://127.0.0.1:1");
+  EXPECT_EQ(s.facebook_web, "http://localhost:2");
+  EXPECT_EQ(s.facebook_redirector_host, "l.redirect.test");
+  EXPECT_EQ(s.facebook_cdn_domain, "cdn.test");
+  EXPECT_EQ(s.facebook_sandbox_domain, "sandbox.test");
+  EXPECT_EQ(s.facebook_lookaside_host, "look.sandbox.test");
+  EXPECT_EQ(s.facebook_static_host, "static.cdn.test");
+  for (const char* text : {R"({"facebookWeb": "www.facebook.com"})",
+                           R"({"facebookRedirectorHost": "https://l.facebook.com"})",
+                           R"({"facebookCdnDomain": "a/b"})", R"({"facebookBasicWeb": 1})"}) {
+    ScrapeSettings t;
+    EXPECT_FALSE(apply_settings_json(Json::parse(text), t).ok()) << text;
+  }
+}
+
 TEST(ApplySettingsJson, EmptyObjectKeepsEverything) {
   ScrapeSettings s;
   ASSERT_TRUE(apply_settings_json(Json::object(), s).ok());

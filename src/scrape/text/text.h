@@ -26,5 +26,7 @@ std::string now_iso_utc();
 std::optional<std::string> find_meta_content(std::string_view html, std::string_view key);
 // Decodes the body of a JSON string literal; surrogate pairs join, lone ones become U+FFFD.
 std::string unescape_json_string(std::string_view text);
+// Every occurrence of `from` (not empty) replaced by `to`, left to right.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace rh::scrape

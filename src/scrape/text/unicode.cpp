@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -78,15 +79,17 @@ struct CaseMapCloser {
   void operator()(UCaseMap* m) const { ucasemap_close(m); }
 };
 
-// Lower-cases one piece of valid UTF-8 shorter than 2^31 bytes; nothing on an ICU error.
-bool lower_piece(UCaseMap* map, std::string_view piece, std::string& out) {
+using CaseFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+// Maps one piece of valid UTF-8 shorter than 2^31 bytes; false on an ICU error.
+bool map_piece(UCaseMap* map, CaseFn fn, std::string_view piece, std::string& out) {
   const auto in_len = static_cast<int32_t>(piece.size());
-  // Full lower-casing grows a text by at most a factor of 3 (U+0130 is 2 bytes → 3 bytes).
+  // Case mapping rarely grows a text; a second attempt takes the size ICU asks for.
   std::string buf(piece.size() + piece.size() / 2 + 16, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucasemap_utf8ToLower(map, buf.data(), static_cast<int32_t>(buf.size()),
-                                           piece.data(), in_len, &status);
+    const int32_t n =
+        fn(map, buf.data(), static_cast<int32_t>(buf.size()), piece.data(), in_len, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0 && n > 0) {
       buf.assign(static_cast<std::size_t>(n), '\0');
       continue;
@@ -147,6 +150,11 @@ bool is_alphanumeric(char32_t c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
+bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
 std::string trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -166,23 +174,57 @@ std::string trim_white_space(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-std::string to_lower_full(std::string_view text) {
+namespace {
+
+// Maps the whole text with ICU, in pieces cut at character boundaries (ICU lengths are
+// 32-bit).
+std::string map_case(std::string_view text, CaseFn fn) {
   const std::string valid = to_valid_utf8(text);
   std::string out;
   out.reserve(valid.size());
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", 0, &status));
   if (U_FAILURE(status) || !map) return valid;
-  // ICU lengths are 32-bit: very long texts go in pieces cut at character boundaries.
   constexpr std::size_t kPiece = std::size_t{1} << 28;
   std::string_view rest = valid;
   while (!rest.empty()) {
     std::size_t cut = rest.size();
     if (cut > kPiece) cut = floor_char_boundary(rest, kPiece);
-    if (!lower_piece(map.get(), rest.substr(0, cut), out)) out.append(rest.substr(0, cut));
+    if (!map_piece(map.get(), fn, rest.substr(0, cut), out)) out.append(rest.substr(0, cut));
     rest.remove_prefix(cut);
   }
   return out;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string to_lower_full(std::string_view text) {
+  if (is_ascii(text)) {  // the common case, and ICU maps ASCII no differently
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  return map_case(text, ucasemap_utf8ToLower);
+}
+
+std::string to_upper_full(std::string_view text) {
+  return map_case(text, ucasemap_utf8ToUpper);
+}
+
+void append_lower_char(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    return;
+  }
+  std::string one;
+  append_code_point(one, c);
+  out.append(to_lower_full(one));
 }
 
 std::string_view first_chars(std::string_view text, std::size_t n) {

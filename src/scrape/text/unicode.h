@@ -21,9 +21,15 @@ bool is_white_space(char32_t c);  // Unicode White_Space
 // Unicode letters and digits: the Alphabetic property or a numeric general category (Nd,
 // Nl, No).
 bool is_alphanumeric(char32_t c);
+bool is_alphabetic(char32_t c);  // the Alphabetic property
 std::string trim_white_space(std::string_view text);
 // Full lower-case mapping of the whole text.
 std::string to_lower_full(std::string_view text);
+// Full upper-case mapping of the whole text ("ß" becomes "SS").
+std::string to_upper_full(std::string_view text);
+// Appends the full lower-case mapping of one character on its own (no context, so a
+// capital sigma always becomes a medial sigma).
+void append_lower_char(std::string& out, char32_t c);
 
 // The first `n` characters (code points) of the text.
 std::string_view first_chars(std::string_view text, std::size_t n);

@@ -1,0 +1,38 @@
+// Substring search for the marker-based scrapers: pages run to many megabytes and markers
+// are searched once per page, so every search is a forward scan at memchr speed.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace rh::scrape {
+
+// A needle prepared once: the scan looks for its two rarest bytes (as bytes go in HTML and
+// JSON pages) at their offsets and compares the whole needle only where both match.
+class Needle {
+ public:
+  constexpr Needle() = default;
+  explicit Needle(std::string_view text);
+
+  std::string_view text() const { return text_; }
+  std::size_t size() const { return text_.size(); }
+
+  // The first occurrence that starts at or after `from` and ends at or before `to`
+  // (clamped to the haystack), or npos. An empty needle is found at `from`.
+  std::size_t find_in(std::string_view haystack, std::size_t from = 0,
+                      std::size_t to = std::string_view::npos) const;
+  // The last occurrence that starts at or after `from` and ends at or before `to`, or npos.
+  std::size_t rfind_in(std::string_view haystack, std::size_t from, std::size_t to) const;
+
+ private:
+  std::string_view text_;
+  std::size_t rare_ = 0;  // offsets of the two bytes the scan looks for
+  std::size_t second_ = 0;
+};
+
+// One-off forms of the above.
+std::size_t find_bytes(std::string_view haystack, std::string_view needle, std::size_t from = 0,
+                       std::size_t to = std::string_view::npos);
+bool contains_bytes(std::string_view haystack, std::string_view needle);
+
+}  // namespace rh::scrape
