@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/utf8.h"
+
 namespace rh::config {
 
 bool glob_match(std::string_view pattern, std::string_view text) {
@@ -28,7 +30,7 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 
 std::string not_allowed_error(std::string_view full_name) {
   std::string out = "Command ";
-  out.append(full_name).append(" not allowed by ACL");
+  out.append(quoted_input(full_name)).append(" not allowed by ACL");
   return out;
 }
 
@@ -130,7 +132,7 @@ Status check_plugin_call(const AppContext& ctx, std::string_view full_name,
       if (it != args.end()) url = &*it;
     }
     if (url && url->is_string() && !opener_allows(ctx.opener_scope, url->get<std::string>()))
-      return err("Not allowed to open url " + url->get<std::string>());
+      return err("Not allowed to open url " + quoted_input(url->get<std::string>()));
   }
   return {};
 }

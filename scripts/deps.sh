@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  g++ cmake make pkg-config clang-format
+  g++ cmake make pkg-config clang-format curl
+  # fuzz/: clang with libFuzzer
+  clang-14 libclang-rt-14-dev
   libwebkitgtk-6.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libicu-dev libsimdjson-dev
   xvfb xauth chromium iproute2 x11-utils

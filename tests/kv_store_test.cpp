@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "store/files.h"
 #include "support/test_app.h"
@@ -107,23 +109,72 @@ TEST_F(KvStoreTest, FailedWritesLeaveThePreviousValue) {
   EXPECT_EQ(r.error().rfind("kv mkdir: ", 0), 0u) << r.error();
 }
 
-TEST_F(KvStoreTest, UnreadableEntriesFailWithTheirPath) {
+TEST_F(KvStoreTest, UnreadableEntriesFailWithTheirPlaceInTheDataFolder) {
   fs::create_directories(data / "kv");
   std::ofstream(data / "kv" / "bad.txt", std::ios::binary) << "ok \xFF\xFE bytes";
   auto r = store::kv_get(dir, "bad");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("kv_get " + (data / "kv" / "bad.txt").string() + ": ", 0), 0u)
-      << r.error();
+  EXPECT_EQ(r.error(), "kv_get kv/bad.txt: stream did not contain valid UTF-8");
 
   fs::create_directories(data / "kv" / "dir.txt");
   r = store::kv_get(dir, "dir");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "kv_get " + (data / "kv" / "dir.txt").string() + ": Is a directory");
+  EXPECT_EQ(r.error(), "kv_get kv/dir.txt: Is a directory");
 
   fs::create_directories(data / "kv" / "full.txt" / "x");
   r = store::kv_remove(dir, "full");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("kv_remove " + (data / "kv" / "full.txt").string() + ": ", 0), 0u);
+  EXPECT_EQ(r.error().rfind("kv_remove kv/full.txt: ", 0), 0u) << r.error();
+  EXPECT_EQ(r.error().find(tmp.path().string()), std::string::npos) << r.error();
+}
+
+// A long key is quoted only by its start: an answer never grows with its input.
+TEST_F(KvStoreTest, ErrorsQuoteOnlyTheStartOfALongKey) {
+  const std::string quoted = std::string(64, 'k') + "\u2026";
+  struct {
+    std::string key, error;
+  } cases[] = {
+      {std::string(1 << 20, 'k') + "/", "invalid kv key: " + quoted},
+      {std::string(64, 'k') + "/", "invalid kv key: " + std::string(64, 'k') + "\u2026"},
+      {std::string(63, 'k') + "/", "invalid kv key: " + std::string(63, 'k') + "/"},
+      // Cut before a character, never inside one.
+      {std::string(63, 'k') + "\u017e/", "invalid kv key: " + std::string(63, 'k') + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(store::kv_set(dir, c.key, "v").error(), c.error);
+    EXPECT_EQ(store::kv_get(dir, c.key).error(), c.error);
+  }
+  // A valid key too long for a file name.
+  const std::string long_key(100000, 'k');
+  auto r = store::kv_set(dir, long_key, "v");
+  ASSERT_FALSE(r.ok());
+  r = store::kv_get(dir, long_key);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "kv_get kv/" + quoted + ".txt: File name too long");
+  r = store::kv_remove(dir, long_key);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "kv_remove kv/" + quoted + ".txt: File name too long");
+}
+
+TEST_F(KvStoreTest, LeftoverTemporaryFilesAreRemovedAtStart) {
+  store::remove_leftover_temp_files(data);  // no folder yet: nothing to do
+  ASSERT_TRUE(store::kv_set(dir, "k", "kept").ok());
+  for (const char* name : {"k.tmp", "other.tmp", "x.y.tmp"})
+    std::ofstream(data / "kv" / name) << "partial";
+  std::ofstream(data / "prefetch_sources.tmp") << "[";
+  std::ofstream(data / "prefetch_last_open.tmp") << "1";
+  std::ofstream(data / "kv" / "notes.txt.bak") << "not ours to judge";
+  fs::create_directory(data / "kv" / "folder.tmp");
+
+  store::remove_leftover_temp_files(data);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(data / "kv"))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"folder.tmp", "k.txt", "notes.txt.bak"}));
+  EXPECT_FALSE(fs::exists(data / "prefetch_sources.tmp"));
+  EXPECT_FALSE(fs::exists(data / "prefetch_last_open.tmp"));
+  EXPECT_EQ(*store::kv_get(dir, "k"), Json("kept"));
 }
 
 TEST_F(KvStoreTest, AtomicWriteHelperReplacesTheTarget) {

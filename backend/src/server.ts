@@ -6,6 +6,7 @@ import { handleAuth } from './auth/routes.ts';
 import type { Context } from './context.ts';
 import { openDb, readCatalog, type Db } from './db.ts';
 import { handleFunction } from './functions/routes.ts';
+import { refuseForeignHost } from './hostCheck.ts';
 import { corsHeaders, isLoopbackAddress, sendEmpty, sendJson } from './http.ts';
 import { handleRest } from './rest/routes.ts';
 import {
@@ -26,6 +27,10 @@ export interface BackendOptions {
   googleTestEmail?: string;
   /** Where log lines (e-mail codes among them) go; default: nowhere. */
   log?: (line: string) => void;
+  /** Serve GET /__test/codes (the latest e-mail code of an address). Default false. */
+  testCodes?: boolean;
+  /** Host names besides 127.0.0.1 that requests may name in their Host header. */
+  allowedHosts?: string[];
 }
 
 export interface Backend {
@@ -42,6 +47,7 @@ function hasValidKey(ctx: Context, req: IncomingMessage): boolean {
 }
 
 async function route(ctx: Context, req: IncomingMessage, res: ServerResponse): Promise<void> {
+  if (refuseForeignHost(req, res, ctx.baseUrl, ctx.settings.allowedHosts)) return;
   let url: URL;
   try {
     url = new URL(req.url ?? '/', ctx.baseUrl);
@@ -57,7 +63,7 @@ async function route(ctx: Context, req: IncomingMessage, res: ServerResponse): P
     sendEmpty(res, 204);
     return;
   }
-  if (path === '/__test/codes' && req.method === 'GET') {
+  if (ctx.settings.testCodes && path === '/__test/codes' && req.method === 'GET') {
     if (!isLoopbackAddress(req.socket.remoteAddress)) {
       sendJson(res, 403, { message: 'loopback only' });
       return;
@@ -148,6 +154,8 @@ export function settingsFromOptions(opts: BackendOptions = {}): Settings {
     redirectUrls: DEFAULT_REDIRECT_URLS,
     corsOrigins: [],
     log: opts.log ?? (() => {}),
+    testCodes: opts.testCodes ?? false,
+    allowedHosts: opts.allowedHosts ?? [],
   };
 }
 

@@ -29,6 +29,10 @@ export interface Settings {
   corsOrigins: string[];
   /** Log lines (e-mail codes among them); tests pass a quiet sink. */
   log: (line: string) => void;
+  /** Whether GET /__test/codes answers the latest e-mail code of an address (tests only). */
+  testCodes: boolean;
+  /** Host names besides 127.0.0.1 that requests may name in their Host header. */
+  allowedHosts: string[];
 }
 
 function nonEmpty(v: string | undefined): string | null {
@@ -67,5 +71,7 @@ export function settingsFromEnv(env: NodeJS.ProcessEnv): Settings {
     redirectUrls: list(env.RH_BACKEND_REDIRECT_URLS, DEFAULT_REDIRECT_URLS),
     corsOrigins: list(env.RH_BACKEND_CORS_ORIGINS, []),
     log: (line) => console.log(line),
+    testCodes: env.RH_BACKEND_TEST_CODES === '1',
+    allowedHosts: list(env.RH_BACKEND_HOSTS, []).map((h) => h.toLowerCase()),
   };
 }

@@ -15,7 +15,7 @@ export interface Fixture {
 
 export async function start(opts: BackendOptions = {}): Promise<Fixture> {
   return startServer(
-    settingsFromOptions({ reviewerEmail: REVIEWER_EMAIL, reviewerCode: REVIEWER_CODE, googleTestEmail: GOOGLE_EMAIL, ...opts }),
+    settingsFromOptions({ reviewerEmail: REVIEWER_EMAIL, reviewerCode: REVIEWER_CODE, googleTestEmail: GOOGLE_EMAIL, testCodes: true, ...opts }),
   );
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/utf8.h"
+
 namespace rh {
 
 std::string to_json_text(const Json& value) {
@@ -66,7 +68,7 @@ std::string describe_json_value(const Json& value) {
     case Json::value_t::number_float:
       return "floating point `" + to_json_text(value) + "`";
     case Json::value_t::string:
-      return "string " + to_json_text(value);
+      return "string " + to_json_text(Json(quoted_input(value.get<std::string>())));
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:

@@ -35,4 +35,13 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string quoted_input(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  std::size_t cut = max_bytes;
+  // Back over continuation bytes, at most a character's worth.
+  for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i)
+    --cut;
+  return std::string(text.substr(0, cut)) + "\u2026";
+}
+
 }  // namespace rh

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/utf8.h"
 #include "config/permissions.h"
 #include "shell/args.h"
 
@@ -10,7 +11,7 @@ namespace rh::shell {
 
 std::string command_not_found(std::string_view name) {
   std::string out = "Command ";
-  out.append(name).append(" not found");
+  out.append(quoted_input(name)).append(" not found");
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
+#include <vector>
 
 #include "common/utf8.h"
 #include "store/files.h"
@@ -19,11 +21,21 @@ bool is_valid_kv_key(std::string_view key) {
 }
 
 Result<std::filesystem::path> kv_path_for_key(const DataDirFn& data_dir, std::string_view key) {
-  if (!is_valid_kv_key(key)) return err("invalid kv key: " + std::string(key));
+  if (!is_valid_kv_key(key)) return err("invalid kv key: " + quoted_input(key));
   auto dir = data_dir();
   if (!dir) return err("app_data_dir: " + dir.error());
   return *dir / "kv" / (std::string(key) + ".txt");
 }
+
+namespace {
+
+// The entry as an answer names it: inside the data folder, whose place is nobody's business
+// of the page's.
+std::string shown_entry(std::string_view key) {
+  return "kv/" + quoted_input(key) + ".txt";
+}
+
+}  // namespace
 
 Result<Json> kv_get(const DataDirFn& data_dir, std::string_view key) {
   auto path = kv_path_for_key(data_dir, key);
@@ -32,10 +44,10 @@ Result<Json> kv_get(const DataDirFn& data_dir, std::string_view key) {
   auto text = read_whole_file(*path, &errnum);
   if (!text) {
     if (errnum == ENOENT) return Json();
-    return err("kv_get " + path->string() + ": " + text.error());
+    return err("kv_get " + shown_entry(key) + ": " + text.error());
   }
   if (!is_valid_utf8(*text))
-    return err("kv_get " + path->string() + ": stream did not contain valid UTF-8");
+    return err("kv_get " + shown_entry(key) + ": stream did not contain valid UTF-8");
   return Json(std::move(*text));
 }
 
@@ -53,8 +65,23 @@ Result<Json> kv_remove(const DataDirFn& data_dir, std::string_view key) {
   auto path = kv_path_for_key(data_dir, key);
   if (!path) return err(path.error());
   if (std::remove(path->c_str()) != 0 && errno != ENOENT)
-    return err("kv_remove " + path->string() + ": " + os_error_text(errno));
+    return err("kv_remove " + shown_entry(key) + ": " + os_error_text(errno));
   return Json();
+}
+
+void remove_leftover_temp_files(const std::filesystem::path& data_dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Entries end in ".txt"; a ".tmp" file is only ever a write that never reached its rename.
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(data_dir / "kv", ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".tmp" && it->is_regular_file(ec))
+      leftovers.push_back(it->path());
+  }
+  for (const char* name : {"prefetch_sources.tmp", "prefetch_last_open.tmp"}) {
+    if (fs::is_regular_file(data_dir / name, ec)) leftovers.push_back(data_dir / name);
+  }
+  for (const fs::path& path : leftovers) fs::remove(path, ec);
 }
 
 }  // namespace rh::store

@@ -77,6 +77,9 @@ TEST(HttpClient, ScrapeClientUsesTheBrowserUserAgentAndHeaderSets) {
   EXPECT_EQ(client->options().max_redirects, 5);
   EXPECT_EQ(client->options().timeout_ms, 15000);
   EXPECT_FALSE(client->options().block_private_addresses);
+  EXPECT_TRUE(client->options().block_private_redirects);
+  settings.block_private_addresses = false;
+  EXPECT_FALSE(scrape_client_options(settings).block_private_redirects);
   ASSERT_TRUE(client->get(server->url("/page"), browser_page_headers()).ok());
   ASSERT_TRUE(client->get(server->url("/page"), feed_accept_header()).ok());
   const auto requests = server->requests();
@@ -306,8 +309,12 @@ TEST(HttpClient, AnUnreadableExtraCaFileIsAnError) {
   HttpClientOptions options;
   options.extra_ca_file = "/nonexistent/ca.pem";
   const HttpClient client = client_with(options);
-  EXPECT_FALSE(client.setup_status().ok());
-  EXPECT_FALSE(client.get("http://127.0.0.1:9/").ok());
+  ASSERT_FALSE(client.setup_status().ok());
+  // The error can reach a page (through a command that fetches): it names no path.
+  EXPECT_EQ(client.setup_status().error(), "extra CA file (extraCaFile): cannot open the file");
+  auto got = client.get("http://127.0.0.1:9/");
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().find("/nonexistent"), std::string::npos) << got.error();
   ScrapeSettings settings;
   settings.extra_ca_file = "/nonexistent/ca.pem";
   EXPECT_FALSE(make_scrape_client(settings).ok());
@@ -334,6 +341,75 @@ TEST(HttpClient, PrivateAddressGuardRefusesLoopbackWhenOn) {
   auto allowed = client_with(open).get(server->url("/x"));
   ASSERT_TRUE(allowed.ok()) << allowed.error();
   EXPECT_EQ(allowed->body, "x");
+}
+
+// A configured host may be loopback (the tests' own fixture), but what it redirects to is
+// checked on every hop: into a private address only with the guard off.
+TEST(HttpClient, TheRedirectGuardChecksEveryHopButTheFirst) {
+  auto server = start_server(Json::array());
+  ASSERT_TRUE(server);
+  const std::string port = std::to_string(server->http_port());
+  const std::string by_name = "http://localhost:" + port;
+  ASSERT_TRUE(
+      server
+          ->set_routes(Json::array({
+              {{"path", "/to-literal"}, {"redirect", server->url("/landed")}},
+              {{"path", "/to-v6"}, {"redirect", "http://[::ffff:127.0.0.1]:" + port + "/landed"}},
+              {{"path", "/to-name"}, {"redirect", by_name + "/landed"}},
+              {{"path", "/same-host"}, {"redirect", "/landed"}},
+              {{"path", "/two-hops"}, {"status", 301}, {"redirect", "/to-literal"}},
+              {{"path", "/landed"}, {"body", "arrived"}},
+          }))
+          .ok());
+  HttpClientOptions guarded;
+  guarded.block_private_redirects = true;
+  HttpClientOptions open;
+  open.block_private_redirects = false;
+  // Each is refused at its first redirect, after one request.
+  const std::string firsts[] = {by_name + "/to-literal", server->url("/to-v6"),
+                                server->url("/to-name"), server->url("/same-host"),
+                                server->url("/two-hops")};
+  for (const std::string& first : firsts) {
+    const std::size_t before = server->requests().size();
+    auto refused = client_with(guarded).get(first);
+    ASSERT_FALSE(refused.ok()) << first;
+    EXPECT_EQ(refused.error().rfind("refused to connect to the private address ", 0), 0u)
+        << refused.error();
+    EXPECT_NE(refused.error().find("(" + first + ")"), std::string::npos) << refused.error();
+    EXPECT_EQ(server->requests().size() - before, 1u) << first;
+
+    auto arrived = client_with(open).get(first);
+    ASSERT_TRUE(arrived.ok()) << first << ": " << arrived.error();
+    EXPECT_EQ(arrived->body, "arrived");
+  }
+  // The first request itself is the caller's choice.
+  auto direct = client_with(guarded).get(server->url("/landed"));
+  ASSERT_TRUE(direct.ok()) << direct.error();
+  EXPECT_EQ(direct->body, "arrived");
+}
+
+TEST(HttpClient, RedirectsKeepTheHeadersButNotCredentialsForAnotherHost) {
+  auto server = start_server(Json::array());
+  ASSERT_TRUE(server);
+  const std::string by_name = "http://localhost:" + std::to_string(server->http_port());
+  ASSERT_TRUE(server
+                  ->set_routes(Json::array({
+                      {{"path", "/same"}, {"redirect", "/end"}},
+                      {{"path", "/other"}, {"redirect", by_name + "/end"}},
+                      {{"path", "/end"}, {"body", "end"}},
+                  }))
+                  .ok());
+  const Headers headers = {{"Cookie", "c=1"}, {"Authorization", "Bearer t"}, {"X-Keep", "k"}};
+  const HttpClient client = client_with({});
+  ASSERT_TRUE(client.get(server->url("/same"), headers).ok());
+  ASSERT_TRUE(client.get(server->url("/other"), headers).ok());
+  const auto requests = server->requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(FixtureServer::header(requests[1], "Cookie"), "c=1");
+  EXPECT_EQ(FixtureServer::header(requests[1], "Authorization"), "Bearer t");
+  EXPECT_EQ(FixtureServer::header(requests[3], "Cookie"), std::nullopt);
+  EXPECT_EQ(FixtureServer::header(requests[3], "Authorization"), std::nullopt);
+  for (const Json& r : requests) EXPECT_EQ(FixtureServer::header(r, "X-Keep"), "k");
 }
 
 TEST(BlockedAddress, IpTextTable) {
@@ -404,6 +480,56 @@ TEST(BlockedAddress, IpTextTable) {
       {"1.2.3.4.5", true},
       {"::ffff:1.2.3", true},
       {"999.1.1.1", true},
+      // The special-purpose registries' blocks that are not globally reachable, with a
+      // reachable neighbour of each edge.
+      {"192.0.0.1", true},
+      {"192.0.0.8", true},
+      {"192.0.0.9", false},  // anycast assignments inside the protocol block
+      {"192.0.0.10", false},
+      {"192.0.0.255", true},
+      {"192.0.1.0", false},
+      {"191.255.255.255", false},
+      {"192.0.2.1", true},
+      {"192.0.3.0", false},
+      {"192.88.99.1", true},
+      {"198.17.255.255", false},
+      {"198.18.0.1", true},
+      {"198.19.255.255", true},
+      {"198.20.0.0", false},
+      {"198.51.100.7", true},
+      {"198.51.101.0", false},
+      {"203.0.113.9", true},
+      {"203.0.112.255", false},
+      {"203.0.114.0", false},
+      {"::ffff:198.18.0.1", true},
+      {"::ffff:203.0.113.1", true},
+      {"2001:db8::1", true},
+      {"2001:db8:ffff::1", true},
+      {"2001:db9::1", false},
+      {"64:ff9b:1::1", true},
+      {"64:ff9b:1:ffff::10.0.0.1", true},
+      {"64:ff9b:2::1", false},
+      {"64:ff9b::198.51.100.1", true},  // NAT64 of a documentation address
+      {"2002:c000:0201::", true},       // 6to4 of 192.0.2.1
+      {"100::1", true},
+      {"100:0:0:1::1", true},
+      {"100:0:0:2::1", false},
+      {"2001::1", true},  // Teredo
+      {"2001:2::1", true},
+      {"2001:1::1", false},
+      {"2001:1::2", false},
+      {"2001:1::4", true},
+      {"2001:3::1", false},
+      {"2001:4:112::1", false},
+      {"2001:10::1", true},  // deprecated ORCHID
+      {"2001:20::1", false},
+      {"2001:1ff::1", true},
+      {"2001:200::1", false},
+      {"3fff::1", true},
+      {"3fff:0fff::1", true},
+      {"3fff:1000::1", false},
+      {"5f00::1", true},
+      {"5f01::1", false},
   };
   for (const auto& [ip, blocked] : cases) EXPECT_EQ(is_blocked_ip_text(ip), blocked) << ip;
 }

@@ -112,7 +112,8 @@ TEST(LinkResolverEndToEnd, ChainsAndErrors) {
   routes.push_back({{"path", "/six/7"}, {"body", "never reached"}});
   ASSERT_TRUE((*server)->set_routes(routes).ok());
 
-  test::RhCallSession session(Json{{"facebookDomain", "127.0.0.1"}});
+  test::RhCallSession session(
+      Json{{"facebookDomain", "127.0.0.1"}, {"blockPrivateAddresses", false}});
   struct {
     std::string url;
     Json answer;
@@ -147,6 +148,15 @@ TEST(LinkResolverEndToEnd, ChainsAndErrors) {
     ASSERT_TRUE(answer.contains("err")) << c.url << answer;
     EXPECT_EQ(answer["err"].get<std::string>().rfind(c.error_start, 0), 0u) << answer;
   }
+  // With the guard on, the link may be loopback but no hop it redirects to.
+  test::RhCallSession guarded(Json{{"facebookDomain", "127.0.0.1"}});
+  EXPECT_EQ(guarded.call("rh_resolve_fb_url", {{"url", base + "/pages/Third"}}),
+            (Json{{"ok", base + "/pages/Third"}}));
+  const Json refused = guarded.call("rh_resolve_fb_url", {{"url", base + "/share/two"}});
+  EXPECT_EQ(
+      refused.value("err", "").rfind("refused to connect to the private address 127.0.0.1", 0), 0u)
+      << refused;
+  guarded.finish();
   EXPECT_EQ(session.call("rh_resolve_fb_url", Json::object())["err"],
             "invalid args `url` for command `rh_resolve_fb_url`: command rh_resolve_fb_url missing "
             "required key url");

@@ -377,19 +377,18 @@ TEST(PodcastEndToEnd, ShowsFeedsOutcomesAndTheCache) {
   // Bad ids made no request: one page for daily, page and oEmbed for the others.
   EXPECT_EQ((*server)->requests().size(), before_titles + 7);
 
-  const std::string out = session.out();
   const std::string err = session.err();
-  EXPECT_NE(out.find("[RH SPO] " + daily + " → The Daily Show & Friends → " + base +
+  EXPECT_NE(err.find("[RH SPO] " + daily + " → The Daily Show & Friends → " + base +
                      "/feeds/daily.xml\n"),
             std::string::npos)
-      << out;
-  EXPECT_NE(out.find("[RH SPO] " + daily + " → 3 episodes\n"), std::string::npos);
-  EXPECT_NE(out.find("[RH SPO] " + base + "/feeds/direct.xml → 3 episodes\n"), std::string::npos);
+      << err;
+  EXPECT_NE(err.find("[RH SPO] " + daily + " → 3 episodes\n"), std::string::npos);
+  EXPECT_NE(err.find("[RH SPO] " + base + "/feeds/direct.xml → 3 episodes\n"), std::string::npos);
   EXPECT_NE(err.find("[RH SPO] name match but author differs: want 'janeroe' got 'someoneelse' (" +
                      base + "/feeds/wrong.xml)\n"),
             std::string::npos)
       << err;
-  EXPECT_NE(out.find("[RH SPO] " + lost + " → \"Lost Show\": RSS feed not found (exclusive?)\n"),
+  EXPECT_NE(err.find("[RH SPO] " + lost + " → \"Lost Show\": RSS feed not found (exclusive?)\n"),
             std::string::npos);
   EXPECT_NE(err.find("[RH SPO] feed status 404\n"), std::string::npos);
   EXPECT_NE(err.find("[RH SPO] oEmbed status 500\n"), std::string::npos);

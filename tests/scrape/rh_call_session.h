@@ -42,6 +42,14 @@ class RhCallSession {
     return answers()[before];
   }
 
+  // Sends one input line as it is and returns the answer it gets.
+  Json call_line(const std::string& line) {
+    const std::size_t before = answers().size();
+    send_text(line + "\n");
+    if (!wait_until([&] { return answers().size() > before; })) return Json{{"timeout", line}};
+    return answers()[before];
+  }
+
   // Runs "rh_scrape_profile" and returns the payload of its event.
   Json scrape(const std::string& network, const std::string& profile, const std::string& source) {
     Json answer = call("rh_scrape_profile",
@@ -73,9 +81,9 @@ class RhCallSession {
     return text.str();
   }
 
-  void send(const Json& line) {
+  void send(const Json& line) { send_text(line.dump() + "\n"); }
+  void send_text(const std::string& text) {
     ASSERT_NE(pipe_, nullptr);
-    const std::string text = line.dump() + "\n";
     std::fwrite(text.data(), 1, text.size(), pipe_);
     std::fflush(pipe_);
   }
@@ -90,18 +98,12 @@ class RhCallSession {
     return false;
   }
 
-  // The JSON lines of the output. rh-call writes a JSON line and its line break separately,
-  // so a log line of another thread may follow the JSON on the same line.
+  // The JSON lines of the output (its only content; a line still being written is skipped).
   std::vector<Json> lines() const {
     std::vector<Json> values;
     std::istringstream text(out());
     for (std::string line; std::getline(text, line);) {
-      if (line.empty() || line[0] != '{') continue;
-      auto value = parse_json(line);
-      for (std::size_t cut = line.find("[RH"); !value && cut != std::string::npos;
-           cut = line.find("[RH", cut + 1))
-        value = parse_json(std::string_view(line).substr(0, cut));
-      if (value) values.push_back(std::move(*value));
+      if (auto value = parse_json(line)) values.push_back(std::move(*value));
     }
     return values;
   }

@@ -246,13 +246,9 @@ CallOutput run_rh_call(const test::FixtureServer& server, const Json& settings,
   output.err = read_text(dir / "err.txt");
   std::istringstream lines(output.out);
   for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] != '{') continue;
-    // rh-call writes a JSON line and its line break separately, so a log line of another
-    // thread may follow the JSON on the same line.
+    // Standard output holds the JSON lines only; the log lines are on standard error.
     auto value = parse_json(line);
-    for (std::size_t cut = line.find("[RH"); !value && cut != std::string::npos;
-         cut = line.find("[RH", cut + 1))
-      value = parse_json(std::string_view(line).substr(0, cut));
+    EXPECT_TRUE(value) << line;
     if (!value) continue;
     if (value->contains("event")) {
       ++output.event_count;
@@ -363,11 +359,11 @@ TEST(ScrapeCommandEndToEnd, EveryNetworkAndOutcome) {
     EXPECT_EQ(post["authorAvatar"], "https://cdn.example/avatar/alice.jpg");
   EXPECT_EQ(out.events["bsky-ok"]["posts"][0]["permalink"],
             "https://bsky.test/profile/alice.example.com/post/3kpinned");
-  EXPECT_NE(out.out.find("[RH AVATAR] Bluesky  @Alice.Example.COM  → "
+  EXPECT_NE(out.err.find("[RH AVATAR] Bluesky  @Alice.Example.COM  → "
                          "Some(\"https://cdn.example/avatar/alice.jpg\")\n"),
             std::string::npos)
-      << out.out;
-  EXPECT_NE(out.out.find("[RH] ✅  @Alice.Example.COM  (Bluesky) → 3 posts, status=ok\n"),
+      << out.err;
+  EXPECT_NE(out.err.find("[RH] ✅  @Alice.Example.COM  (Bluesky) → 3 posts, status=ok\n"),
             std::string::npos);
   EXPECT_EQ(status("bsky-429"), "rate_limited");
   EXPECT_EQ(status("bsky-404"), "not_found");
@@ -386,7 +382,7 @@ TEST(ScrapeCommandEndToEnd, EveryNetworkAndOutcome) {
   // Pinterest.
   EXPECT_EQ(status("pin-ok"), "ok");
   EXPECT_EQ(count("pin-ok"), 3u);
-  EXPECT_NE(out.out.find("[RH PIN] some.user → 3 pins\n"), std::string::npos);
+  EXPECT_NE(out.err.find("[RH PIN] some.user → 3 pins\n"), std::string::npos);
   EXPECT_EQ(status("pin-404"), "not_found");  // no route: the server answers 404
   EXPECT_EQ(status("pin-429"), "rate_limited");
   EXPECT_EQ(status("pin-name"), "not_found");
@@ -404,8 +400,8 @@ TEST(ScrapeCommandEndToEnd, EveryNetworkAndOutcome) {
   EXPECT_EQ(out.events["gn-hostile"]["posts"][0]["publishedAt"], nullptr);
 
   // Networks without a scraper.
-  EXPECT_NE(out.out.find("[RH TT] TikTok scraping is mobile-only for now\n"), std::string::npos);
-  EXPECT_NE(out.out.find("[RH TH] Threads scraping is mobile-only for now\n"), std::string::npos);
+  EXPECT_NE(out.err.find("[RH TT] TikTok scraping is mobile-only for now\n"), std::string::npos);
+  EXPECT_NE(out.err.find("[RH TH] Threads scraping is mobile-only for now\n"), std::string::npos);
   EXPECT_NE(out.err.find("[RH] Unknown network: Foo\n"), std::string::npos);
   for (const char* source : {"tt", "th", "foo"}) {
     EXPECT_EQ(status(source), "ok");

@@ -390,15 +390,14 @@ TEST(YouTubeEndToEnd, FeedFallbackAndAvatars) {
   EXPECT_TRUE(none["posts"].empty());
   session.finish();
 
-  const std::string out = session.out();
   const std::string err = session.err();
-  EXPECT_NE(out.find("[RH YT] Parsed 10 videos from RSS\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[RH AVATAR] YouTube @chan → Some(\"https://yt3.example/chan=s900\")\n"),
+  EXPECT_NE(err.find("[RH YT] Parsed 10 videos from RSS\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[RH AVATAR] YouTube @chan → Some(\"https://yt3.example/chan=s900\")\n"),
             std::string::npos);
   EXPECT_NE(err.find("[RH YT] RSS fetch error: "), std::string::npos) << err;
-  EXPECT_NE(out.find("[RH YT] RSS empty, parsed 3 videos from channel page\n"), std::string::npos);
+  EXPECT_NE(err.find("[RH YT] RSS empty, parsed 3 videos from channel page\n"), std::string::npos);
   EXPECT_NE(err.find("[RH YT] Could not find channel ID for a b/x\n"), std::string::npos);
-  EXPECT_EQ(out.find("[RH AVATAR] YouTube a b/x"), std::string::npos);
+  EXPECT_EQ(err.find("[RH AVATAR] YouTube a b/x"), std::string::npos);
 
   int avatar_requests = 0;
   std::vector<std::string> none_paths;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -126,16 +127,17 @@ bool has_line_break(std::string_view s) {
   return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// Errors name no path: they can reach a page as the answer of a command that fetches.
 Result<std::string> read_file(const std::string& path, std::size_t max_bytes) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return err("cannot open " + path);
+  if (!in) return err("cannot open the file");
   std::string text;
   char buf[16384];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     text.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > max_bytes) return err(path + " is too large");
+    if (text.size() > max_bytes) return err("the file is too large");
   }
-  if (in.bad()) return err("cannot read " + path);
+  if (in.bad()) return err("cannot read the file");
   return text;
 }
 
@@ -169,9 +171,9 @@ std::unique_ptr<HttpClient::State> make_state(const HttpClientOptions& options) 
   if (!options.extra_ca_file.empty()) {
     auto extra = read_file(options.extra_ca_file, 4 * 1024 * 1024);
     if (!extra) {
-      state->setup_error = "extra CA file: " + extra.error();
+      state->setup_error = "extra CA file (extraCaFile): " + extra.error();
     } else if (extra->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
-      state->setup_error = "extra CA file " + options.extra_ca_file + " holds no certificate";
+      state->setup_error = "extra CA file (extraCaFile): holds no certificate";
     } else {
       state->ca_blob = system_ca_bundle();
       state->ca_blob.append("\n").append(*extra).append("\n");
@@ -311,47 +313,111 @@ std::string_view reason_phrase(long status) {
   }
 }
 
-bool v4_blocked(std::uint32_t a) {  // host byte order
-  const auto in = [a](std::uint32_t net, int bits) {
-    const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
-    return (a & mask) == net;
-  };
-  return in(0x00000000, 8)      // "this network", 0.0.0.0 unspecified
-         || in(0x0A000000, 8)   // 10/8 private
-         || in(0x64400000, 10)  // 100.64/10 CGNAT
-         || in(0x7F000000, 8)   // 127/8 loopback
-         || in(0xA9FE0000, 16)  // 169.254/16 link-local
-         || in(0xAC100000, 12)  // 172.16/12 private
-         || in(0xC0A80000, 16)  // 192.168/16 private
-         || in(0xE0000000, 4)   // 224/4 multicast
-         || in(0xF0000000, 4);  // 240/4 reserved, 255.255.255.255 broadcast
+// One block of an address table. The longest block holding an address decides whether the
+// guard lets it through, so a globally reachable assignment inside a refused block (an
+// anycast address among the protocol assignments) stays reachable.
+template <std::size_t N>
+struct Block {
+  unsigned char prefix[N];
+  int bits;
+  bool reachable;
+};
+
+template <std::size_t N>
+bool in_block(const unsigned char* address, const Block<N>& block) {
+  const int whole = block.bits / 8;
+  for (int i = 0; i < whole; ++i) {
+    if (address[i] != block.prefix[i]) return false;
+  }
+  const int rest = block.bits % 8;
+  if (rest == 0) return true;
+  const auto mask = static_cast<unsigned char>(0xFF << (8 - rest));
+  return (address[whole] & mask) == (block.prefix[whole] & mask);
 }
 
-std::uint32_t v4_at(const unsigned char* b) {
-  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
-         std::uint32_t{b[3]};
+// Unlisted addresses are reachable.
+template <std::size_t N, std::size_t M>
+bool reachable_by_table(const unsigned char* address, const Block<N> (&table)[M]) {
+  int best = -1;
+  bool reachable = true;
+  for (const Block<N>& block : table) {
+    if (block.bits > best && in_block(address, block)) {
+      best = block.bits;
+      reachable = block.reachable;
+    }
+  }
+  return reachable;
+}
+
+// The IANA IPv4 Special-Purpose Address Registry, with multicast.
+constexpr Block<4> kV4Table[] = {
+    {{0, 0, 0, 0}, 8, false},           // "this network", 0.0.0.0 unspecified
+    {{10, 0, 0, 0}, 8, false},          // private
+    {{100, 64, 0, 0}, 10, false},       // shared address space (CGNAT)
+    {{127, 0, 0, 0}, 8, false},         // loopback
+    {{169, 254, 0, 0}, 16, false},      // link-local
+    {{172, 16, 0, 0}, 12, false},       // private
+    {{192, 0, 0, 0}, 24, false},        // IETF protocol assignments
+    {{192, 0, 0, 9}, 32, true},         //   port control protocol anycast
+    {{192, 0, 0, 10}, 32, true},        //   traversal using relays around NAT anycast
+    {{192, 0, 2, 0}, 24, false},        // documentation (TEST-NET-1)
+    {{192, 88, 99, 0}, 24, false},      // deprecated 6to4 relay anycast
+    {{192, 168, 0, 0}, 16, false},      // private
+    {{198, 18, 0, 0}, 15, false},       // benchmarking
+    {{198, 51, 100, 0}, 24, false},     // documentation (TEST-NET-2)
+    {{203, 0, 113, 0}, 24, false},      // documentation (TEST-NET-3)
+    {{224, 0, 0, 0}, 4, false},         // multicast
+    {{240, 0, 0, 0}, 4, false},         // reserved
+    {{255, 255, 255, 255}, 32, false},  // limited broadcast
+};
+
+// The IANA IPv6 Special-Purpose Address Registry, with multicast and site-local. The blocks
+// that carry an IPv4 address (::ffff:0:0/96, ::/96, 64:ff9b::/96, 2002::/16) are judged by
+// that address in v6_blocked.
+constexpr Block<16> kV6Table[] = {
+    {{0}, 128, false},                                               // ::/128 unspecified
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 128, false},  // ::1 loopback
+    {{0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01}, 48, false},  // 64:ff9b:1::/48 local-use translation
+    {{0x01, 0x00}, 64, false},                          // 100::/64 discard-only
+    {{0x01, 0x00, 0, 0, 0, 0, 0, 1}, 64, false},        // 100:0:0:1::/64 dummy prefix
+    {{0x20, 0x01, 0x00, 0x00}, 23, false},              // 2001::/23 IETF protocol assignments
+    {{0x20, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 128, true},  // PCP anycast
+    {{0x20, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, 128, true},  // TURN anycast
+    {{0x20, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3},
+     128,
+     true},                                            // DNS-SD SRP anycast
+    {{0x20, 0x01, 0x00, 0x03}, 32, true},              // 2001:3::/32 AMT
+    {{0x20, 0x01, 0x00, 0x04, 0x01, 0x12}, 48, true},  // 2001:4:112::/48 AS112-v6
+    {{0x20, 0x01, 0x00, 0x20}, 28, true},              // 2001:20::/28 ORCHIDv2
+    {{0x20, 0x01, 0x00, 0x30}, 28, true},              // 2001:30::/28 drone remote ID
+    {{0x20, 0x01, 0x0D, 0xB8}, 32, false},             // 2001:db8::/32 documentation
+    {{0x3F, 0xFF}, 20, false},                         // 3fff::/20 documentation
+    {{0x5F, 0x00}, 16, false},                         // 5f00::/16 segment routing
+    {{0xFC}, 7, false},                                // fc00::/7 unique local
+    {{0xFE, 0x80}, 10, false},                         // fe80::/10 link-local
+    {{0xFE, 0xC0}, 10, false},                         // fec0::/10 site-local (deprecated)
+    {{0xFF}, 8, false},                                // ff00::/8 multicast
+};
+
+bool v4_blocked(const unsigned char* b) {
+  return !reachable_by_table(b, kV4Table);
 }
 
 bool v6_blocked(const unsigned char* b) {
-  bool zero_prefix96 = true;
-  for (int i = 0; i < 10; ++i) zero_prefix96 = zero_prefix96 && b[i] == 0;
-  const bool ffff = b[10] == 0xFF && b[11] == 0xFF;
-  if (zero_prefix96 && ffff) return v4_blocked(v4_at(b + 12));  // ::ffff:a.b.c.d mapped
-  if (zero_prefix96 && b[10] == 0 && b[11] == 0) {
-    // ::/128 unspecified, ::1 loopback, and the deprecated compatible form ::a.b.c.d.
+  const auto zeros = [b](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      if (b[i] != 0) return false;
+    }
     return true;
+  };
+  if (zeros(0, 10) && b[10] == 0xFF && b[11] == 0xFF) return v4_blocked(b + 12);  // ::ffff:a.b.c.d
+  // ::/128, ::1 and the deprecated compatible form ::a.b.c.d.
+  if (zeros(0, 12)) return true;
+  if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B && zeros(4, 12)) {
+    return v4_blocked(b + 12);  // 64:ff9b::/96 NAT64
   }
-  if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B) {
-    bool zeros = true;
-    for (int i = 4; i < 12; ++i) zeros = zeros && b[i] == 0;
-    if (zeros) return v4_blocked(v4_at(b + 12));  // 64:ff9b::/96 NAT64
-  }
-  if (b[0] == 0x20 && b[1] == 0x02) return v4_blocked(v4_at(b + 2));  // 2002::/16 6to4
-  if ((b[0] & 0xFE) == 0xFC) return true;                             // fc00::/7 unique local
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;             // fe80::/10 link-local
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;             // fec0::/10 site-local
-  if (b[0] == 0xFF) return true;                                      // ff00::/8 multicast
-  return false;
+  if (b[0] == 0x20 && b[1] == 0x02) return v4_blocked(b + 2);  // 2002::/16 6to4
+  return !reachable_by_table(b, kV6Table);
 }
 
 }  // namespace
@@ -360,7 +426,7 @@ bool is_blocked_address(const struct sockaddr* address) {
   if (address == nullptr) return true;
   if (address->sa_family == AF_INET) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-    return v4_blocked(ntohl(in->sin_addr.s_addr));
+    return v4_blocked(reinterpret_cast<const unsigned char*>(&in->sin_addr.s_addr));
   }
   if (address->sa_family == AF_INET6) {
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
@@ -376,7 +442,9 @@ bool is_blocked_ip_text(std::string_view ip) {
   }
   if (const auto zone = text.find('%'); zone != std::string::npos) text.resize(zone);
   in_addr v4{};
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return v4_blocked(ntohl(v4.s_addr));
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    return v4_blocked(reinterpret_cast<const unsigned char*>(&v4.s_addr));
+  }
   in6_addr v6{};
   if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return v6_blocked(v6.s6_addr);
   return true;  // not an address: refused
@@ -401,8 +469,41 @@ Status HttpClient::setup_status() const {
   return Status::success();
 }
 
-Result<HttpResponse> HttpClient::get(const std::string& url, const Headers& headers) const {
-  if (Status setup = setup_status(); !setup) return err(setup.error());
+namespace {
+
+struct UrlCloser {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+// "scheme://host:port" of an absolute address (default port filled in), or empty.
+std::string origin_of(const std::string& url) {
+  std::unique_ptr<CURLU, UrlCloser> u{curl_url()};
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  std::string out;
+  for (const auto& [part, flags] : {std::pair{CURLUPART_SCHEME, 0u}, std::pair{CURLUPART_HOST, 0u},
+                                    std::pair{CURLUPART_PORT, unsigned{CURLU_DEFAULT_PORT}}}) {
+    char* text = nullptr;
+    if (curl_url_get(u.get(), part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+    out.append(out.empty() ? "" : part == CURLUPART_HOST ? "://" : ":").append(text);
+    curl_free(text);
+  }
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && iequals_prefix(a, b);
+}
+
+}  // namespace
+
+// One request without following its redirect: a redirect answer comes back with its
+// target in `redirect_url`. `guard` refuses private peers on every connection it opens;
+// a fresh handle per hop means a fresh connection, so no hop slips past the guard on a
+// connection kept from the hop before.
+Result<HttpResponse> HttpClient::get_once(const std::string& url, const curl_slist* header_list,
+                                          bool guard, long timeout_ms,
+                                          const std::string& where) const {
   if (!iequals_prefix(url, "http://") && !iequals_prefix(url, "https://")) {
     return err("only http and https addresses are fetched: " + std::string(log_address(url)));
   }
@@ -410,43 +511,27 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const Headers& head
   if (!easy) return err("the HTTP library could not create a request");
   CURL* h = easy.get();
 
-  Slist header_list;
-  for (const auto& [name, value] : headers) {
-    if (name.empty() || has_line_break(name) || has_line_break(value) ||
-        name.find(':') != std::string::npos) {
-      return err("invalid request header: " + debug_quoted(name));
-    }
-    // "Name;" sends a header with an empty value ("Name:" would remove it).
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
-    if (grown == nullptr) return err("out of memory building request headers");
-    (void)header_list.release();
-    header_list.reset(grown);
-  }
-
   Transfer t;
   t.max_body = options_.max_body_bytes;
-  t.block_private = options_.block_private_addresses;
+  t.block_private = guard;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options_.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(options_.max_redirects, 0)));
-  if (options_.timeout_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options_.timeout_ms);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  if (timeout_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
   if (!options_.user_agent.empty()) {
     curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
   }
-  if (header_list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+  if (header_list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every decoding libcurl has
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  if (options_.block_private_addresses) {
+  if (guard) {
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
     // The guard must see the real peer, so no proxy stands between.
@@ -461,7 +546,6 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const Headers& head
   }
 
   const CURLcode code = curl_easy_perform(h);
-  const std::string where = std::string(log_address(url));
   if (!t.refused_address.empty()) {
     return err("refused to connect to the private address " + t.refused_address + " (" + where +
                ")");
@@ -474,10 +558,6 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const Headers& head
   if (t.body_too_large) {
     return err("response body exceeds the cap of " + std::to_string(options_.max_body_bytes) +
                " bytes (" + where + ")");
-  }
-  if (code == CURLE_TOO_MANY_REDIRECTS) {
-    return err("too many redirects (more than " +
-               std::to_string(std::max(options_.max_redirects, 0)) + ") (" + where + ")");
   }
   if (code != CURLE_OK) {
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
@@ -495,13 +575,77 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const Headers& head
     response.final_url = url;
   }
   char* target = nullptr;
-  if (!options_.follow_redirects &&
+  if (response.status >= 300 && response.status <= 399 &&
       curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) {
     response.redirect_url = target;
   }
   response.content_type = std::move(t.content_type);
   response.body = std::move(t.body);
   return response;
+}
+
+Result<HttpResponse> HttpClient::get(const std::string& url, const Headers& headers) const {
+  if (Status setup = setup_status(); !setup) return err(setup.error());
+  if (!iequals_prefix(url, "http://") && !iequals_prefix(url, "https://")) {
+    return err("only http and https addresses are fetched: " + std::string(log_address(url)));
+  }
+  for (const auto& [name, value] : headers) {
+    if (name.empty() || has_line_break(name) || has_line_break(value) ||
+        name.find(':') != std::string::npos) {
+      return err("invalid request header: " + debug_quoted(log_address(name)));
+    }
+  }
+  // Credentials given for the first host are not handed to another one (as libcurl does
+  // when it follows by itself).
+  const auto build_headers = [&headers](bool same_origin) -> Result<Slist> {
+    Slist list;
+    for (const auto& [name, value] : headers) {
+      if (!same_origin && (iequals(name, "authorization") || iequals(name, "cookie"))) continue;
+      // "Name;" sends a header with an empty value ("Name:" would remove it).
+      const std::string line = value.empty() ? name + ";" : name + ": " + value;
+      curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+      if (grown == nullptr) return err("out of memory building request headers");
+      (void)list.release();
+      list.reset(grown);
+    }
+    return list;
+  };
+
+  const std::string where = std::string(log_address(url));
+  const std::string first_origin = origin_of(url);
+  const int max_redirects = std::max(options_.max_redirects, 0);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(std::max(options_.timeout_ms, 0L));
+  std::string current = url;
+  for (int hop = 0;; ++hop) {
+    long left_ms = 0;
+    if (options_.timeout_ms > 0) {
+      left_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      deadline - std::chrono::steady_clock::now())
+                                      .count());
+      if (left_ms <= 0) return err("request failed: Timeout was reached (" + where + ")");
+    }
+    auto header_list = build_headers(hop == 0 || origin_of(current) == first_origin);
+    if (!header_list) return err(header_list.error());
+    // The first host is the caller's to choose; where it redirects to is not.
+    const bool guard =
+        options_.block_private_addresses || (hop > 0 && options_.block_private_redirects);
+    auto response = get_once(current, header_list->get(), guard, left_ms, where);
+    if (!response) return response;
+    if (!options_.follow_redirects || response->redirect_url.empty()) {
+      if (options_.follow_redirects) response->redirect_url.clear();
+      return response;
+    }
+    if (hop >= max_redirects) {
+      return err("too many redirects (more than " + std::to_string(max_redirects) + ") (" + where +
+                 ")");
+    }
+    current = std::move(response->redirect_url);
+    if (!iequals_prefix(current, "http://") && !iequals_prefix(current, "https://")) {
+      return err("refused a redirect to a non-http address: " + std::string(log_address(current)) +
+                 " (" + where + ")");
+    }
+  }
 }
 
 HttpClientOptions scrape_client_options(const ScrapeSettings& settings,
@@ -512,6 +656,7 @@ HttpClientOptions scrape_client_options(const ScrapeSettings& settings,
   options.timeout_ms = settings.scrape_timeout_ms;
   options.max_body_bytes = settings.max_body_bytes;
   options.block_private_addresses = false;  // scrapes go to the configured hosts
+  options.block_private_redirects = settings.block_private_addresses;
   options.extra_ca_file = settings.extra_ca_file;
   return options;
 }

@@ -1,6 +1,6 @@
 // Blocking HTTP(S) client over libcurl: http and https only (requests and redirects),
-// bodies capped while they are read, an optional guard against private addresses checked
-// at connect time.
+// bodies capped while they are read, an optional guard against private and special-purpose
+// addresses checked at connect time, on every redirect hop.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,8 @@
 #include "common/result.h"
 #include "scrape/settings.h"
 
-struct sockaddr;  // <sys/socket.h>; declared here so it names the system's type
+struct sockaddr;    // <sys/socket.h>; declared here so it names the system's type
+struct curl_slist;  // <curl/curl.h>
 
 namespace rh::scrape {
 
@@ -28,6 +29,10 @@ struct HttpClientOptions {
   long timeout_ms = 15000;  // whole request: connect, redirects and body
   std::size_t max_body_bytes = 16 * 1024 * 1024;
   bool block_private_addresses = false;
+  // The guard from the first redirect on, while the first request may reach any address:
+  // the scrapers' configured hosts are trusted (the tests point them at loopback), the
+  // places those hosts redirect to are not.
+  bool block_private_redirects = false;
   std::string extra_ca_file;
 };
 
@@ -58,6 +63,9 @@ class HttpClient {
   struct State;  // opaque: what is prepared once per client (the CA bundle)
 
  private:
+  Result<HttpResponse> get_once(const std::string& url, const struct curl_slist* header_list,
+                                bool guard, long timeout_ms, const std::string& where) const;
+
   HttpClientOptions options_;
   std::unique_ptr<const State> state_;
 };
@@ -68,7 +76,8 @@ inline constexpr std::string_view kScrapeUserAgent =
     "Version/17.0 Safari/605.1.15";
 Result<HttpClient> make_scrape_client(const ScrapeSettings& settings);
 // The scraping client's options from the settings (redirects, timeout, body cap, extra CA;
-// no private-address guard) with another user agent.
+// the private-address guard on redirect hops only, as `blockPrivateAddresses` says) with
+// another user agent.
 HttpClientOptions scrape_client_options(const ScrapeSettings& settings,
                                         std::string_view user_agent = kScrapeUserAgent);
 // A client for `options`, or the error that keeps it from making any request.
@@ -82,9 +91,12 @@ Headers feed_accept_header();
 // "404 Not Found": the status and its standard reason phrase (just the number when unknown).
 std::string status_with_reason(long status);
 
-// True for addresses the private-address guard refuses: loopback, private (10/8,
-// 172.16/12, 192.168/16, fc00::/7), link-local (169.254/16, fe80::/10), CGNAT
-// (100.64/10), multicast, unspecified, broadcast, and their IPv4-mapped IPv6 forms.
+// True for addresses the private-address guard refuses: every block of the IANA IPv4 and
+// IPv6 special-purpose address registries that is not globally reachable (loopback,
+// private, link-local, shared, documentation, benchmarking, protocol assignments,
+// discard-only, translation for local use, reserved, broadcast ...), multicast, the
+// deprecated site-local block, and IPv4 addresses inside IPv6 (mapped, compatible, NAT64,
+// 6to4) judged as the IPv4 address they carry.
 bool is_blocked_address(const struct sockaddr* address);
 bool is_blocked_ip_text(std::string_view ip);  // "10.0.0.1", "::ffff:127.0.0.1" ...
 

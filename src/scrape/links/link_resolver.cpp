@@ -150,17 +150,22 @@ Result<std::string> resolve_fb_url(const ScrapeSettings& settings, std::string_v
   options.timeout_ms = kResolverTimeoutMs;
   options.max_body_bytes = settings.max_body_bytes;
   options.extra_ca_file = settings.extra_ca_file;
+  // The link itself goes where it says; the hops it redirects to pass the guard.
+  HttpClientOptions hop_options = options;
+  hop_options.block_private_addresses = settings.block_private_addresses;
   auto client = make_client(std::move(options));
   if (!client) return err(client.error());
+  auto hop_client = make_client(std::move(hop_options));
+  if (!hop_client) return err(hop_client.error());
 
   std::vector<std::string> chain{current};
   while (true) {
-    auto response = client->get(current);
+    auto response = (chain.size() == 1 ? *client : *hop_client).get(current);
     if (!response) return err(response.error());
     if (response->status < 300 || response->status > 399 || response->redirect_url.empty()) break;
     const std::string& target = response->redirect_url;
     if (chain.size() > kResolverMaxChain) {
-      return err("error following redirect for " + std::string(log_address(current, 300)) +
+      return err("error following redirect for " + std::string(log_address(current)) +
                  ": too_many_redirects");
     }
     auto next = parse_absolute(target);

@@ -174,6 +174,23 @@ describe('e-mail code', () => {
   });
 });
 
+describe('a backend that cannot be reached', () => {
+  it('is said so for a password, a code and a sign-up, never as the raw network error', async () => {
+    const app = await open();
+    await app.page.route('**/auth/v1/**', (route) => route.abort('connectionrefused'));
+    const unreachable = 'The service cannot be reached. Check your connection and try again.';
+    await app.page.getByPlaceholder('you@example.com').fill(newEmail('down'));
+    await app.page.getByPlaceholder('Password').fill('correct-horse-1');
+    await button(app, 'Create account').click();
+    await app.page.getByRole('alert').filter({ hasText: unreachable }).waitFor();
+    expect(await alertText(app)).not.toMatch(/fetch/i);
+    await app.page.getByPlaceholder('Password').fill('');
+    await button(app, 'No password or forgot it? Email me a code').click();
+    await app.page.getByRole('alert').filter({ hasText: unreachable }).waitFor();
+    expect(await alertText(app)).not.toMatch(/fetch/i);
+  });
+});
+
 describe('closing while a request runs', () => {
   it('Escape closes the dialog while a code is being sent; the late answer is dropped', async () => {
     const email = newEmail('late');

@@ -28,6 +28,7 @@ type StartBackend = (opts: {
   reviewerEmail?: string;
   reviewerCode?: string;
   googleTestEmail?: string;
+  testCodes?: boolean;
 }) => Promise<LocalBackend>;
 
 const serverModule = resolve(dirname(fileURLToPath(import.meta.url)), '../../../backend/src/server.ts');
@@ -44,6 +45,7 @@ export default async function setup(project: TestProject) {
     reviewerEmail: REVIEWER_EMAIL,
     reviewerCode,
     googleTestEmail: GOOGLE_EMAIL,
+    testCodes: true, // the sign-in tests read e-mail codes from /__test/codes
   });
   const outDir = await buildInterface({
     VITE_RH_BACKEND_URL: backend.url,

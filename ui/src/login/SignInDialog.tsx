@@ -21,12 +21,14 @@ import {
   isEmailValid,
   isPasswordValid,
   isReviewer,
+  isServiceUnreachable,
   OAUTH_REDIRECT,
   otpSendError,
   otpVerifyError,
   passwordSignInError,
   RESEND_WAIT_S,
   signUpError,
+  UNREACHABLE,
   unexpectedError,
   type ErrorText,
 } from './rules';
@@ -151,14 +153,14 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
     const tokenHash = typeof data?.token_hash === 'string' && data.token_hash !== '' ? data.token_hash : null;
     if (fnError || tokenHash === null) {
       console.warn('[RH] reviewer-login failed:', fnError?.message ?? 'no token_hash');
-      fail({ key: 'login.errorInvalidCode' });
+      fail(isServiceUnreachable(fnError) ? UNREACHABLE : { key: 'login.errorInvalidCode' });
       return;
     }
     if (!live.current) return;
     const { data: verified, error: vError } = await client.auth.verifyOtp({ token_hash: tokenHash, type: 'magiclink' });
     if (vError || !verified.session) {
       console.warn('[RH] reviewer verifyOtp failed:', vError?.message ?? 'no session');
-      fail({ key: 'login.errorVerifyFailed' });
+      fail(isServiceUnreachable(vError) ? UNREACHABLE : { key: 'login.errorVerifyFailed' });
       return;
     }
     console.log('[RH] Reviewer login OK:', verified.session.user.email ?? '');
@@ -255,7 +257,7 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
       if (!live.current) return;
       if (e) {
         console.warn('[RH] OTP resend failed:', e.message);
-        setResendError(e.message ? { text: e.message } : { key: 'login.errorSendFailed' });
+        setResendError(isServiceUnreachable(e) ? UNREACHABLE : e.message ? { text: e.message } : { key: 'login.errorSendFailed' });
         return;
       }
       setCode('');

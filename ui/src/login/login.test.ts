@@ -7,6 +7,7 @@ import {
   isEmailValid,
   isPasswordValid,
   isReviewer,
+  isServiceUnreachable,
   otpSendError,
   otpVerifyError,
   passwordSignInError,
@@ -128,6 +129,35 @@ describe('backend errors as texts', () => {
     expect(otpVerifyError({})).toEqual({ key: 'login.errorVerifyFailed' });
     expect(unexpectedError(new Error('boom'))).toEqual({ text: 'boom' });
     expect(unexpectedError('boom')).toEqual({ key: 'login.errorUnexpected' });
+  });
+});
+
+describe('a service that gives no answer', () => {
+  const unreachable = { key: 'login.errorServiceUnreachable' };
+  // What the backend client reports when fetch got no answer, as each engine words it.
+  const noAnswer = [
+    { name: 'AuthRetryableFetchError', message: 'Failed to fetch', status: 0 },
+    { name: 'AuthRetryableFetchError', message: 'Load failed', status: 0 },
+    { name: 'AuthRetryableFetchError', message: '{}', status: 502 },
+    { name: 'FunctionsFetchError', message: 'Failed to send a request to the Edge Function' },
+    { message: 'NetworkError when attempting to fetch resource.' },
+    new TypeError('Failed to fetch'),
+    new TypeError('fetch failed'),
+  ];
+  const mappers = [passwordSignInError, signUpError, otpSendError, otpVerifyError, unexpectedError];
+
+  it('is told as such by every mapping, never as the raw network error', () => {
+    for (const err of noAnswer) {
+      expect(isServiceUnreachable(err)).toBe(true);
+      for (const map of mappers) expect(map(err), `${map.name} ${err.message}`).toEqual(unreachable);
+    }
+  });
+
+  it('answers that refused the request keep their own texts', () => {
+    for (const err of [{ message: 'Invalid login credentials', status: 400 }, { name: 'AuthApiError', message: 'Server busy' }, new Error('boom'), null, 'text']) {
+      expect(isServiceUnreachable(err)).toBe(false);
+    }
+    expect(passwordSignInError({ name: 'AuthApiError', message: 'Server busy', status: 500 })).toEqual({ text: 'Server busy' });
   });
 });
 

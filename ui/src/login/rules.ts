@@ -35,6 +35,23 @@ export function cleanCode(typed: string): string {
 export interface BackendErrorLike {
   code?: unknown;
   message?: unknown;
+  name?: unknown;
+  status?: unknown;
+}
+
+const UNREACHABLE_NAMES = new Set(['AuthRetryableFetchError', 'FunctionsFetchError', 'FunctionsRelayError']);
+// What fetch itself says when no answer came: Chromium, WebKit, Firefox, Node.
+const UNREACHABLE_MESSAGES = /failed to fetch|load failed|networkerror|fetch failed|network request failed|could not connect/i;
+
+/**
+ * Whether a failure means the service gave no answer at all (down, offline, a gateway in
+ * between that could not reach it), as opposed to an answer that refused the request.
+ */
+export function isServiceUnreachable(err: unknown): boolean {
+  if (err === null || typeof err !== 'object') return false;
+  const e = err as BackendErrorLike;
+  if (typeof e.name === 'string' && UNREACHABLE_NAMES.has(e.name)) return true;
+  return typeof e.message === 'string' && UNREACHABLE_MESSAGES.test(e.message);
 }
 
 function codeAndMessage(err: BackendErrorLike | null | undefined): string {
@@ -49,7 +66,11 @@ function messageOf(err: BackendErrorLike | null | undefined): string | null {
 /** A text key of the translation tables, or the backend's own message. */
 export type ErrorText = { key: string } | { text: string };
 
+/** The text for a service that gave no answer. */
+export const UNREACHABLE: ErrorText = { key: 'login.errorServiceUnreachable' };
+
 export function passwordSignInError(err: BackendErrorLike | null | undefined): ErrorText {
+  if (isServiceUnreachable(err)) return UNREACHABLE;
   if (!err || /invalid login credentials|invalid_credentials/i.test(codeAndMessage(err))) {
     return { key: 'login.errorInvalidCredentials' };
   }
@@ -58,12 +79,14 @@ export function passwordSignInError(err: BackendErrorLike | null | undefined): E
 }
 
 export function signUpError(err: BackendErrorLike): ErrorText {
+  if (isServiceUnreachable(err)) return UNREACHABLE;
   if (/already registered|user_already_exists/i.test(codeAndMessage(err))) return { key: 'login.errorAccountExists' };
   const m = messageOf(err);
   return m ? { text: m } : { key: 'login.errorUnexpected' };
 }
 
 export function otpSendError(err: BackendErrorLike): ErrorText {
+  if (isServiceUnreachable(err)) return UNREACHABLE;
   const both = codeAndMessage(err);
   if (/signups? not allowed/i.test(both) || /otp_disabled/i.test(both)) return { key: 'login.errorNoAccount' };
   const m = messageOf(err);
@@ -71,6 +94,7 @@ export function otpSendError(err: BackendErrorLike): ErrorText {
 }
 
 export function otpVerifyError(err: BackendErrorLike): ErrorText {
+  if (isServiceUnreachable(err)) return UNREACHABLE;
   const m = messageOf(err);
   if (m && /invalid|expired/i.test(m)) return { key: 'login.errorInvalidCode' };
   return m ? { text: m } : { key: 'login.errorVerifyFailed' };
@@ -78,6 +102,7 @@ export function otpVerifyError(err: BackendErrorLike): ErrorText {
 
 /** The message of an unexpected failure, or the generic text. */
 export function unexpectedError(err: unknown): ErrorText {
+  if (isServiceUnreachable(err)) return UNREACHABLE;
   const m = err instanceof Error ? err.message : null;
   return m ? { text: m } : { key: 'login.errorUnexpected' };
 }
