@@ -16,7 +16,7 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     // One local bundle, read from the app's own files: no network cost to split for.
-    chunkSizeWarningLimit: 1024,
+    chunkSizeWarningLimit: 1280,
   },
   test: {
     projects: [

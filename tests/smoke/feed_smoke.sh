@@ -6,7 +6,11 @@
 #     the video frame, paging, the "new posts" pill and the not-found notice;
 #  2. feeds_make: still signed in, the user makes a custom feed and places two profiles in
 #     it; its tab narrows the panel and the timeline to them;
-#  3. feeds_again: the tab and the placements are back, and the tab still narrows.
+#  3. feeds_again: the tab and the placements are back, and the tab still narrows;
+#  4. feed_lock: the user locks that feed with a password: the tabs and the sources panel
+#     go and the timeline keeps only the feed's posts;
+#  5. feed_lock_again: the app opens locked on that feed; a wrong password keeps the lock,
+#     the right one lifts it.
 #   feed_smoke.sh <ravlohub binary> <repository root>
 # RH_SMOKE_SHOTS=<folder>: also saves PNG pictures of the screen at the checked moments;
 # RH_SMOKE_KEEP=1: keeps the work folder (app output, backend log, fixture request log).
@@ -261,4 +265,6 @@ run_page feed_check 600 feed_check
 # The next starts restore the session of the first from the key-value store.
 run_page feeds_make 240 feeds_helpers feeds_make
 run_page feeds_again 240 feeds_helpers feeds_again
+run_page feed_lock 240 feeds_helpers feed_lock_helpers feed_lock
+run_page feed_lock_again 240 feeds_helpers feed_lock_helpers feed_lock_again
 echo "feed smoke test passed"

@@ -1,5 +1,6 @@
 // The account menu against the local backend: deletion only after the
-// matching address, and then nothing of the account stays anywhere.
+// matching address, and then nothing of the account stays anywhere (the feed
+// lock of the running page included).
 import type { Browser } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/harness';
@@ -41,6 +42,8 @@ describe('account deletion', () => {
       localStorage: {
         'rh-theme-v2': 'light',
         'rh-sources-v2': JSON.stringify({ facebook: [{ id: 's1', nazov: 'NASA' }] }),
+        // A feed lock set up on this device (not locked, so the account menu is reachable).
+        'rh-safe-mode-v1': JSON.stringify({ salt: '00'.repeat(16), hash: '11'.repeat(32), locked: false, feedId: null }),
       },
       bridge: { kv: { 'rh-posts-s1': '{"posts":[]}', 'rh-platform-cooldown-v1': '{}' } },
     });
@@ -82,6 +85,21 @@ describe('account deletion', () => {
     expect(left.data).toEqual([]);
     const again = await nodeClient().auth.signInWithPassword({ email, password });
     expect(again.error?.message).toMatch(/invalid login credentials/i);
+
+    // The lock went with the account in the running page too: the next user on the
+    // device finds no password set up.
+    const next = newEmail('after-del');
+    await nodeClient().auth.signUp({ email: next, password, options: { data: { has_password: true } } });
+    await app.page.evaluate(() => localStorage.setItem('rh-howto-tour-seen-v1', '1'));
+    await app.page.getByRole('dialog').waitFor();
+    await app.page.getByRole('button', { name: 'Already have an account? Sign in' }).click();
+    await app.page.getByPlaceholder('you@example.com').fill(next);
+    await app.page.getByPlaceholder('Password').fill(password);
+    await app.page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    await app.page.locator('[data-page="feed"]').waitFor();
+    await app.page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await app.page.getByRole('menuitem', { name: 'Safe mode' }).click();
+    expect(await app.page.getByTestId('feed-lock-dialog').getAttribute('data-view')).toBe('setup');
   });
 
   it('a failed deletion shows the error, keeps the session and can be confirmed again; Cancel closes', async () => {

@@ -25,7 +25,15 @@ export interface LiveOptions {
   colorScheme?: 'dark' | 'light';
   /** Install a controllable clock before the page loads. */
   clock?: boolean;
+  /**
+   * Let the how-to tours start by themselves. Off by default: a new account arms them,
+   * and their bubble would cover what a test clicks.
+   */
+  tours?: boolean;
 }
+
+/** The older key that marks every how-to tour as seen. */
+const TOURS_SEEN = { 'rh-howto-tour-seen-v1': '1' };
 
 export async function openLive(browser: Browser, o: LiveOptions = {}): Promise<LiveApp> {
   const baseUrl = inject('baseUrl');
@@ -48,11 +56,12 @@ export async function openLive(browser: Browser, o: LiveOptions = {}): Promise<L
   const consoleLines: string[] = [];
   page.on('console', (m) => consoleLines.push(m.text()));
   if (o.clock) await page.clock.install();
-  if (o.localStorage) {
+  const storage = { ...(o.tours ? {} : TOURS_SEEN), ...o.localStorage };
+  if (Object.keys(storage).length > 0) {
     await page.goto(baseUrl + BLANK_PATH);
     await page.evaluate((entries) => {
       for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-    }, o.localStorage);
+    }, storage);
   }
   await page.goto(`${baseUrl}/index.html`);
   return {

@@ -66,7 +66,8 @@ export function UserMenu(props: UserMenuProps) {
     padding: 8,
     display: 'flex',
     flexDirection: 'column',
-    zIndex: 1000,
+    // Above the how-to tour's bubble, so "How to" can also end a running tour.
+    zIndex: 2147483001,
     outline: 'none',
     animation: 'rh-fadein 120ms ease',
   };

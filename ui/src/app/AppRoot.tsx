@@ -4,6 +4,8 @@ import { clearInterfaceStorage, nativeKeysToClear, storedSourceIds } from '../ac
 import { DeleteAccountDialog } from '../account/DeleteAccountDialog';
 import { passwordPromptDecision, PW_PROMPT_LATER_KEY } from '../account/passwordPrompt';
 import { SetPasswordPrompt } from '../account/SetPasswordPrompt';
+import { HowtoProvider } from '../howto/HowtoProvider';
+import { feedLock } from '../lock/feedLock';
 import { config } from '../config';
 import { authCallbackCode, deepLinkHost, parseDeepLink } from '../deeplink/parseDeepLink';
 import { COOLDOWN_KEY, postsKey } from '../engine/constants';
@@ -282,6 +284,8 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
     setDeleteOpen(false);
     const sourceIds = storedSourceIds(webGet(SOURCES_STORAGE_KEY));
     clearInterfaceStorage(typeof localStorage === 'undefined' ? null : localStorage);
+    // The storage key went with the rest; the running page must not stay locked either.
+    feedLock().clearFeedLock();
     for (const key of nativeKeysToClear(sourceIds, [COOLDOWN_KEY, MIGRATED_FLAG_KEY])) {
       await kvRemove(key).catch((err: unknown) => console.warn(`[RH] kv_remove(${key}) failed:`, err));
     }
@@ -347,20 +351,22 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
   }
   return (
     <div data-watch-target={watchTarget ? JSON.stringify(watchTarget) : undefined}>
-      <FeedPage
-        client={client}
-        userId={session.user.id}
-        email={session.user.email ?? ''}
-        authLoaded={authLoaded}
-        sources={sources}
-        onOpenSettings={() => setSettingsOpen(true)}
-        onLogout={() => void logout()}
-        onDeleteAccount={requestDeletion}
-        pendingShare={pendingShare}
-        onShareClosed={clearShare}
-        watchTarget={watchTarget}
-        onWatchDone={clearWatch}
-      />
+      <HowtoProvider>
+        <FeedPage
+          client={client}
+          userId={session.user.id}
+          email={session.user.email ?? ''}
+          authLoaded={authLoaded}
+          sources={sources}
+          onOpenSettings={() => setSettingsOpen(true)}
+          onLogout={() => void logout()}
+          onDeleteAccount={requestDeletion}
+          pendingShare={pendingShare}
+          onShareClosed={clearShare}
+          watchTarget={watchTarget}
+          onWatchDone={clearWatch}
+        />
+      </HowtoProvider>
       {signIn}
       {pwPromptOpen && loginReason === null && (
         <SetPasswordPrompt

@@ -6,13 +6,17 @@ import type { SupabaseClient } from '@supabase/supabase-js';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { UserMenu } from '../account/UserMenu';
+import { appDiagnostics } from '../diag/appDiagnostics';
 import { initialEngineState } from '../engine/store';
 import { networkTable, type Network } from '../engine/networks';
-import type { FeedPost } from '../engine/types';
+import type { DiagEvent, FeedPost } from '../engine/types';
 import { useRefreshEngine } from '../engine/useRefreshEngine';
 import { feedOptions as feedChoiceOptions, filterLists } from '../feeds/feedModel';
 import { FeedTabs } from '../feeds/FeedTabs';
 import { useCustomFeeds } from '../feeds/useCustomFeeds';
+import { useHowto } from '../howto/HowtoProvider';
+import { FeedLockDialog } from '../lock/FeedLockDialog';
+import { useFeedLock } from '../lock/useFeedLock';
 import { invoke } from '../native/bridge';
 import { openLink } from '../native/openLink';
 import { PostCard } from '../posts/PostCard';
@@ -29,6 +33,7 @@ import { readProfileInput } from '../sources/readProfile';
 import { SharedProfileDialog } from '../sources/SharedProfileDialog';
 import { applySignInDefaults } from '../sources/signInDefaults';
 import { glassStyle } from '../theme/palette';
+import { createWatchSync, makeThumbnail } from '../watch/watchSync';
 import { useTheme } from '../theme/ThemeProvider';
 import type { WatchTarget } from '../app/AppRoot';
 import { LoadingProgress } from './LoadingProgress';
@@ -59,6 +64,17 @@ export interface FeedPageProps {
 
 const SLOW_LOAD_MS = 3_000;
 const END_MARGIN = '800px 0px';
+const WATCH_SYNC_DELAY_MS = 3_000;
+
+// One digest sender for the interface's lifetime: it remembers what it sent last.
+const syncWatch = createWatchSync({
+  invoke: (cmd, args) => invoke<unknown>(cmd, args),
+  makeThumbnail,
+  thumbs: new Map(),
+  log: console,
+});
+
+const recordDiag = (event: DiagEvent) => appDiagnostics().recordDiag(event);
 
 const lookups = {
   invoke: (cmd: string, args: Record<string, unknown>) => invoke<unknown>(cmd, args),
@@ -71,7 +87,12 @@ export function FeedPage(props: FeedPageProps) {
   const { client, userId, email, sources, pendingShare, onShareClosed, watchTarget, onWatchDone } = props;
   const { t, i18n } = useTranslation();
   const { colors } = useTheme();
-  const engineOverrides = useMemo(() => ({ setPodcastName }), []);
+  const engineOverrides = useMemo(() => ({ setPodcastName, recordDiag }), []);
+  // Diagnostics follow the signed-in user, and stop with the page (sign-out).
+  useEffect(() => {
+    void appDiagnostics().initDiag(userId);
+    return () => void appDiagnostics().initDiag(null);
+  }, [userId]);
   const engine = useRefreshEngine(sources, engineOverrides);
   const idle = useMemo(() => initialEngineState(), []);
   const subscribeEngine = useCallback(
@@ -81,10 +102,14 @@ export function FeedPage(props: FeedPageProps) {
   const engineState = useSyncExternalStore(subscribeEngine, () => (engine ? engine.store.getState() : idle));
   const sourcesState = useSyncExternalStore(sources.subscribe, sources.get);
   const { lists, hidden, synced } = sourcesState;
-  const feedLocked = false;
+  const howto = useHowto();
+  const lock = useFeedLock();
+  const feedLocked = lock.locked;
+  const [lockDialogOpen, setLockDialogOpen] = useState(false);
+  const openLockDialog = useCallback(() => setLockDialogOpen(true), []);
 
   // --- Custom feeds: the viewed one narrows the panel, the timeline and the notices ---
-  const feeds = useCustomFeeds(client, userId, sources, { locked: feedLocked, lockedFeedId: null });
+  const feeds = useCustomFeeds(client, userId, sources, { locked: feedLocked, lockedFeedId: lock.lockedFeedId });
   const { assignSourceToFeed, deleteFeed } = feeds;
   const viewedFeedId = feeds.viewed.id;
   const viewedFeed = feeds.viewed.sourceIds;
@@ -129,8 +154,16 @@ export function FeedPage(props: FeedPageProps) {
   useEffect(() => {
     if (!engine || !synced || defaultsFor.current === userId) return;
     defaultsFor.current = userId;
-    void applySignInDefaults(ops, { languages: browserLanguages() });
-  }, [engine, synced, userId, ops]);
+    void applySignInDefaults(ops, { languages: browserLanguages(), arm: howto.arm });
+  }, [engine, synced, userId, ops, howto.arm]);
+
+  // The add-feed tour whenever a user is here; the move tour once there is a feed to move to.
+  const { armPlus, armMove } = howto;
+  useEffect(() => armPlus(), [userId, armPlus]);
+  const hasCustomFeed = feeds.loaded && feeds.feeds.length > 0;
+  useEffect(() => {
+    if (hasCustomFeed) armMove();
+  }, [userId, hasCustomFeed, armMove]);
 
   const onAddSource = useCallback(
     (network: Network, name: string, scrapeQuery: string) => addSource(ops, network, name, scrapeQuery),
@@ -177,6 +210,13 @@ export function FeedPage(props: FeedPageProps) {
     [engine, engineState.postsBySource, engineState.sources, engineState.hidden, userId, feedLocked, viewedFeed],
   );
   const named = usePostAliases(composed, lists, aliasVersion);
+
+  // The watch digest, once the composed list has stayed the same for a moment.
+  useEffect(() => {
+    if (!engine) return;
+    const timer = setTimeout(() => void syncWatch(composed), WATCH_SYNC_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [engine, composed]);
   const { shown, held, showNow } = useNewPostHold(named, feedKey);
 
   const [visibleCount, setVisibleCount] = useState(PAGE_SIZE);
@@ -241,7 +281,8 @@ export function FeedPage(props: FeedPageProps) {
     (alias?: string) => {
       const share = pendingShare;
       onShareClosed();
-      if (!share || !share.ok) return;
+      // While locked nothing is added, not even the name typed for it.
+      if (!share || !share.ok || feedLocked) return;
       const typed = alias?.trim() ?? '';
       if (typed !== '') setSourceAlias(share.network, share.identifier, typed);
       addSource(ops, share.network, share.identifier, share.identifier).then(
@@ -251,7 +292,7 @@ export function FeedPage(props: FeedPageProps) {
         (err: unknown) => console.warn('[RH] addSource via share failed:', err),
       );
     },
-    [pendingShare, onShareClosed, ops, cloud],
+    [pendingShare, onShareClosed, ops, cloud, feedLocked],
   );
 
   const textNotice = { textAlign: 'center' as const, fontSize: 14, padding: '40px 0', color: colors.muted, margin: 0 };
@@ -288,6 +329,9 @@ export function FeedPage(props: FeedPageProps) {
                 onLogout={props.onLogout}
                 onOpenSettings={props.onOpenSettings}
                 onDeleteAccount={props.onDeleteAccount}
+                onOpenFeedLock={openLockDialog}
+                onToggleTour={howto.toggle}
+                locked={feedLocked}
               />
             )}
           </div>
@@ -297,6 +341,17 @@ export function FeedPage(props: FeedPageProps) {
           <span data-testid="status-line" aria-live="polite">
             {statusLine}
           </span>
+          {feedLocked && (
+            <button
+              type="button"
+              className="rh-safe-mode-button"
+              data-testid="safe-mode-button"
+              onClick={openLockDialog}
+              style={{ color: colors.accent }}
+            >
+              {t('settings.safeTitle')}
+            </button>
+          )}
         </div>
 
         {feeds.loaded && !feedLocked && (
@@ -320,6 +375,7 @@ export function FeedPage(props: FeedPageProps) {
             focusNetwork={focusNetwork}
             feedOptions={feedOptions}
             feedOfSource={feeds.feedOfSource}
+            tourTarget={howto.running && !howto.fast ? howto.current : null}
             statusSlot={
               <StatusBar
                 status={engineState.networkStatus}
@@ -387,6 +443,7 @@ export function FeedPage(props: FeedPageProps) {
           composed.length > 0 && <p style={textNotice}>{t('feed.endOfFeed')}</p>
         )}
 
+        {lockDialogOpen && <FeedLockDialog email={email} onClose={() => setLockDialogOpen(false)} />}
         {pendingShare && <SharedProfileDialog result={pendingShare} onClose={onShareClosed} onConfirm={confirmShare} />}
       </main>
     </PullToRefresh>

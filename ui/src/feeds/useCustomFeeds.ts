@@ -9,7 +9,7 @@ import type { FeedPlacement } from '../sources/operations';
 import { webRemove, webSet } from '../storage/webStorage';
 import { feedOfSource, viewedFeed, type CustomFeed, type ViewedFeed } from './feedModel';
 import { createFeedsCloud } from './feedsCloud';
-import { createFeedsStore, type FeedsStore, type RemoveProfile } from './feedsStore';
+import { ACTIVE_FEED_KEY, createFeedsStore, type FeedsStore, type RemoveProfile } from './feedsStore';
 
 export interface FeedLockView {
   readonly locked: boolean;
@@ -53,6 +53,12 @@ export function useCustomFeeds(
       }),
     [client, sources],
   );
+
+  // The page opens on the all-sources feed: a feed chosen before a restart is not
+  // what the reader sees, so it must not be what "Lock feed" pins.
+  useEffect(() => {
+    webStorage.remove(ACTIVE_FEED_KEY);
+  }, [store]);
 
   useEffect(() => {
     store.setUser(userId);
