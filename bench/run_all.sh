@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Builds a Release tree with the benchmarks, runs every benchmark and prints one table of
+# measures beside the baselines measured in the same run (bare window, bare script-message
+# round trip, memchr over the same bytes, the refresh engine's composeFeed) and the goals.
+#   bench/run_all.sh [build dir=build/bench] [start-up runs=10]
+# Takes about ten minutes on an idle machine; the figures are only as steady as the
+# machine is quiet.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/bench}
+runs=${2:-10}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRH_BUILD_BENCH=ON -DRH_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+out=$(mktemp -d /tmp/rh-bench-all-XXXXXX)
+trap 'rm -rf "$out"' EXIT
+
+echo "native benchmarks..." >&2
+for b in rh_text_bench rh_youtube_podcast_bench rh_facebook_bench; do
+  [ -x "$build/bench/$b" ] || continue
+  "$build/bench/$b" --benchmark_out="$out/$b.json" --benchmark_out_format=json \
+    --benchmark_min_time=0.5 >/dev/null 2>&1
+done
+echo "start-up against the bare window ($runs runs)..." >&2
+bash bench/startup_bench.sh "$build/ravlohub" "$build/bench/bare_window" "$runs" >"$out/startup.txt" 2>/dev/null
+echo "refresh engine..." >&2
+(cd ui && node bench/run.mjs) >"$out/engine.txt"
+
+python3 - "$out" <<'EOF'
+import json, os, re, sys
+out = sys.argv[1]
+
+def bench(file):
+    path = os.path.join(out, file)
+    if not os.path.exists(path):
+        return {}
+    return {b["name"]: b for b in json.load(open(path))["benchmarks"]}
+
+def mbs(b):
+    return b["bytes_per_second"] / 1e6 if b else None
+
+rows = []
+def row(measure, value, baseline, ratio, goal):
+    rows.append((measure, value, baseline, ratio, goal))
+
+text = bench("rh_text_bench.json")
+for mb in (1, 10):
+    memchr = mbs(text.get(f"BM_MemchrScan/{mb}"))
+    for name, label, goal in (("BM_HtmlToText", "html_to_text", 0.25), ("BM_RssItemWalk", "RSS item walk", 0.25)):
+        v = mbs(text.get(f"{name}/{mb}"))
+        if v and memchr:
+            row(f"{label}, {mb} MB", f"{v:.0f} MB/s", f"memchr {memchr:.0f} MB/s", f"{v / memchr:.1%}", f">= {goal:.0%}")
+
+yp = bench("rh_youtube_podcast_bench.json")
+memchr = mbs(yp.get("BM_MemchrScan/2"))
+v = mbs(yp.get("BM_YouTubePageDataFallback"))
+if v and memchr:
+    row("YouTube page-data fallback, 2 MB", f"{v:.0f} MB/s", f"memchr {memchr:.0f} MB/s", f"{v / memchr:.1%}", ">= 25%")
+for name, label in (("BM_PodcastFeedParse", "podcast feed"), ("BM_PinterestFeedParse", "Pinterest feed"), ("BM_GoogleNewsFeedParse", "Google News feed")):
+    a, b = yp.get(f"{name}/5"), yp.get(f"{name}/50")
+    if a and b:
+        row(f"{label}, 5 MB vs 50 MB", f"{a['real_time']:.0f} / {b['real_time']:.0f} {a['time_unit']}", "-",
+            f"{b['real_time'] / a['real_time']:.2f}x", "independent of size")
+
+fb = bench("rh_facebook_bench.json")
+for name, b in fb.items():
+    if "Memchr" in name or "bytes_per_second" not in b:
+        continue
+    size = name.rsplit("/", 1)[-1]
+    base = next((mbs(m) for n, m in fb.items() if "Memchr" in n and n.endswith("/" + size)), None)
+    if base:
+        row(f"Facebook {name[3:]}", f"{mbs(b):.0f} MB/s", f"memchr {base:.0f} MB/s", f"{mbs(b) / base:.1%}", ">= 25%")
+
+startup = open(os.path.join(out, "startup.txt")).read()
+def st(label):
+    m = re.search(r"\| " + re.escape(label) + r"[^|]*\|\s*([-\d.]+)\s*\|\s*([-\d.]+)\s*\|", startup)
+    return (float(m.group(1)), float(m.group(2))) if m and m.group(1) != "-" else None
+for label, goal in (("USS, all three", 1.2), ("PSS, all three", 1.2), ("RSS, all three", 1.2)):
+    v = st(label)
+    if v:
+        row(f"memory {label} (MB)", f"{v[1]:.0f}", f"bare window {v[0]:.0f}", f"{v[1] / v[0]:.2f}x", f"<= {goal}x")
+v = st("idle CPU, all three")
+if v:
+    row("idle CPU (% of a core)", f"{v[1]:.2f}", f"bare window {v[0]:.2f}", f"{v[1] / max(v[0], 0.01):.1f}x", "<= 1.5x")
+for label in ("round trip, median", "round trip, p99"):
+    v = st(label)
+    if v:
+        row(f"bridge {label} (ms)", f"{v[1]:.3f}", f"bare message {v[0]:.3f}", f"{v[1] / v[0]:.2f}x", "<= 1.1x")
+
+engine = open(os.path.join(out, "engine.txt")).read()
+refresh = {int(m.group(1)): float(m.group(2)) for m in re.finditer(r"result handling of a whole refresh, (\d+) sources\s+\d+\s+([\d.]+)", engine)}
+compose = {int(m.group(1)): float(m.group(2)) for m in re.finditer(r"composeFeed, (\d+) sources[^\n]*?\s+\d+\s+([\d.]+)\s+[\d.]+\n", engine)}
+if 1000 in refresh and 4000 in refresh:
+    base = f"composeFeed 1000: {compose.get(1000, float('nan')):.1f} ms"
+    row("refresh result handling, 1,000 / 4,000 sources", f"{refresh[1000]:.0f} / {refresh[4000]:.0f} ms", base,
+        f"{refresh[4000] / refresh[1000]:.2f}x", "<= 5x")
+
+widths = [max(len(str(r[i])) for r in rows + [("measure", "value", "baseline", "ratio", "goal")]) for i in range(5)]
+def line(cells):
+    print("| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |")
+line(("measure", "value", "baseline", "ratio", "goal"))
+print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+for r in rows:
+    line(r)
+EOF
