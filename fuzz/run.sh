@@ -27,6 +27,7 @@ seeds() {  # the seed folders of a target
     pinterest) echo "$fixtures/pinterest" ;;
     google_news) echo "$fixtures/google_news" ;;
     youtube) echo "$fixtures/youtube" ;;
+    facebook) echo "$fixtures/facebook" ;;
     podcast) echo "$fixtures/podcast" ;;
     link_preview) echo "$fixtures/og" ;;
     *) echo "$root/fuzz/seeds/$1" ;;

@@ -509,7 +509,7 @@ TEST_F(FacebookEndToEnd, BasicHtmlSiteWithSeveralPosts) {
   EXPECT_EQ(dataft["posts"].size(), 3u);
   rh->finish();
 
-  expect_lines(rh->out(), {
+  expect_lines(rh->err(), {
                               "[RH] rh_scrape_profile (HTTP): network=Facebook, profile=twoposts, "
                               "quick=None",
                               "[RH FB] === Starting Facebook scrape for 'twoposts' ===",
@@ -590,7 +590,7 @@ TEST_F(FacebookEndToEnd, FullSitePageDataWithPreviewsAndPictures) {
   const std::vector<std::string> referers = picture_referers();
   EXPECT_NE(std::find(referers.begin(), referers.end(), site), referers.end());
 
-  const std::string out = rh->out();
+  const std::string out = rh->err();
   expect_lines(out, {
                         "[RH FB] mbasic only 1 post(s) for 'onepost', trying www",
                         "[RH FB] mbasic only 1 post(s) for 'Onepost', trying www",
@@ -606,7 +606,9 @@ TEST_F(FacebookEndToEnd, FullSitePageDataWithPreviewsAndPictures) {
                     });
   EXPECT_NE(out.find("[RH OG] fetch " + img() + "/article?id=9 → image=true, title=true"),
             std::string::npos);
-  EXPECT_EQ(rh->err().find("[RH img]"), std::string::npos) << rh->err();
+  for (const char* failure : {"[RH img] fetch error", "[RH img] non-2xx", "[RH img] skipping"}) {
+    EXPECT_EQ(out.find(failure), std::string::npos) << out;
+  }
 }
 
 TEST_F(FacebookEndToEnd, LoginWalls) {
@@ -625,7 +627,7 @@ TEST_F(FacebookEndToEnd, LoginWalls) {
   EXPECT_EQ(bigwall["posts"].size(), 2u);
   EXPECT_TRUE(requests_at(*full_, "/bigwall/posts/").empty());
 
-  const std::string out = rh->out();
+  const std::string out = rh->err();
   expect_lines(out, {
                         "[RH FB-mbasic] HTML size: 5000 bytes",
                         "[RH FB-mbasic] Login wall detected",
@@ -652,7 +654,7 @@ TEST_F(FacebookEndToEnd, SuffixWalkAndScriptRedirects) {
   EXPECT_EQ(walker["posts"][0]["permalink"], web() + "/walker/posts/pfbid0A");
   EXPECT_EQ(requests_at(*full_, "/walker/photos_all").size(), 1u);
   EXPECT_TRUE(requests_at(*full_, "/walker/videos").empty());
-  const std::string out = rh->out();
+  const std::string out = rh->err();
   expect_lines(out, {
                         "[RH FB-www] HTML len: 47 bytes (variant: walker/posts/)",
                         "[RH FB-www] ⚠ Small HTML — variant rejected. Preview: <html><body>"
@@ -681,7 +683,7 @@ TEST_F(FacebookEndToEnd, ProfilePostAndTenPosts) {
   rh->finish();
   ASSERT_EQ(many["posts"].size(), 10u);
   EXPECT_EQ(many["posts"][9]["body"], "Many posts page, post number 9 of twelve");
-  expect_lines(rh->out(),
+  expect_lines(rh->err(),
                {"[RH FB-www] OG fallback active", "[RH FB-www] Parsed 10 posts from many/posts/",
                 "[RH FB-www] ✅ Final post count after multi-URL union: 10"});
 }
