@@ -7,7 +7,12 @@ if(RH_BUILD_UI)
   file(GLOB_RECURSE RH_UI_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/ui/src/*
     ${CMAKE_SOURCE_DIR}/ui/public/*)
-  set(RH_UI_INPUTS ${RH_UI_SOURCES}
+  # The backend's address and key go into the interface as they go into the native side;
+  # a change of either builds the interface again.
+  set(RH_UI_SETTINGS ${CMAKE_BINARY_DIR}/generated/ui_settings.txt)
+  file(CONFIGURE OUTPUT ${RH_UI_SETTINGS}
+    CONTENT "VITE_RH_BACKEND_URL=@RH_BACKEND_URL@\nVITE_RH_BACKEND_KEY=@RH_BACKEND_KEY@\n" @ONLY)
+  set(RH_UI_INPUTS ${RH_UI_SOURCES} ${RH_UI_SETTINGS}
     ${CMAKE_SOURCE_DIR}/ui/index.html
     ${CMAKE_SOURCE_DIR}/ui/package.json
     ${CMAKE_SOURCE_DIR}/ui/package-lock.json
@@ -15,7 +20,9 @@ if(RH_BUILD_UI)
     ${CMAKE_SOURCE_DIR}/ui/vite.config.ts)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/ui.stamp
-    COMMAND npm run --silent build -- --outDir ${RH_UI_DIST} --emptyOutDir
+    COMMAND ${CMAKE_COMMAND} -E env VITE_RH_BACKEND_URL=${RH_BACKEND_URL}
+            VITE_RH_BACKEND_KEY=${RH_BACKEND_KEY}
+            npm run --silent build -- --outDir ${RH_UI_DIST} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/ui.stamp
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui
     DEPENDS ${RH_UI_INPUTS}

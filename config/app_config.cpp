@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 #include "config/embedded_files.h"
+#include "config/permissions.h"
+#include "config/site_settings.h"
 #include "plugins/ad-slots/src/permissions.h"
 
 namespace rh::config {
@@ -144,9 +146,26 @@ std::vector<Capability> permission_sets(const NetworkHosts& hosts,
   return {std::move(local), std::move(scraper)};
 }
 
+NetworkHosts network_hosts(const NetworkSites& sites) {
+  NetworkHosts h;
+  h.facebook_www = url_host(sites.facebook_web);
+  h.facebook_bare = sites.facebook_domain;
+  h.facebook_mobile = "m." + sites.facebook_domain;
+  h.instagram_www = url_host(sites.instagram_web);
+  h.instagram_bare = sites.instagram_domain;
+  h.youtube_www = url_host(sites.youtube_web);
+  h.youtube_bare = sites.youtube_domain;
+  h.youtube_mobile = "m." + sites.youtube_domain;
+  h.google_accounts = url_host(sites.google_accounts);
+  h.sign_in = sites.sign_in_hosts;
+  return h;
+}
+
 Result<AppContext> create_app_context() {
   AppContext ctx;
   ctx.identity = app_identity();
+  ctx.sites = site_settings_from_environment();
+  ctx.hosts = network_hosts(ctx.sites);
   ctx.windows.push_back({"main", "index.html", "RavloHub", 800, 600, true, true, true});
   ctx.deep_link_schemes = {"ravlohub"};
   ctx.plugin_manifests["ad-slots"] = ad_slots::permission_manifest();

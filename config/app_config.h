@@ -70,8 +70,28 @@ struct PermissionManifest {
   std::map<std::string, std::vector<std::string>> sets;  // set id -> permission ids, in order
 };
 
-// Hosts that the permission sets and the system's own command checks name; settings, so
-// tests can point them elsewhere.
+// Where the networks' sites are: settings (the file named by RAVLOHUB_SETTINGS), so tests
+// can point them at fixtures. Base addresses are scheme and host (and a port, if any), no
+// trailing slash; domains are bare host names.
+struct NetworkSites {
+  std::string facebook_web = "https://www.facebook.com";        // facebookWeb
+  std::string facebook_domain = "facebook.com";                 // facebookDomain
+  std::string instagram_web = "https://www.instagram.com";      // instagramWeb
+  std::string instagram_domain = "instagram.com";               // instagramDomain
+  std::string youtube_web = "https://www.youtube.com";          // youtubeWeb
+  std::string youtube_domain = "youtube.com";                   // youtubeDomain
+  std::string google_accounts = "https://accounts.google.com";  // googleAccounts
+  // Hosts a sign-in passes through on its way back to a network (signInHosts).
+  std::vector<std::string> sign_in_hosts = {"accounts.youtube.com", "consent.youtube.com",
+                                            "consent.google.com"};
+  // Where the interface's development server runs (interfaceDevServer).
+  std::string interface_dev_server = "http://localhost:1420";
+  // An extra CA file trusted beside the system's (extraCaFile; shared with the scrapers).
+  std::string extra_ca_file;
+};
+
+// Hosts that the permission sets, the system's own command checks and the main window's
+// navigation policy name, taken from the sites.
 struct NetworkHosts {
   std::string facebook_www = "www.facebook.com";
   std::string facebook_bare = "facebook.com";
@@ -82,6 +102,8 @@ struct NetworkHosts {
   std::string youtube_bare = "youtube.com";
   std::string youtube_mobile = "m.youtube.com";
   std::string google_accounts = "accounts.google.com";
+  std::vector<std::string> sign_in = {"accounts.youtube.com", "consent.youtube.com",
+                                      "consent.google.com"};
 };
 
 struct EmbeddedFile {
@@ -97,6 +119,7 @@ struct AppContext {
   std::vector<Capability> capabilities;
   OpenerScope opener_scope;
   std::map<std::string, PermissionManifest> plugin_manifests;
+  NetworkSites sites;
   NetworkHosts hosts;
   std::span<const EmbeddedFile> assets;
 };
@@ -109,5 +132,6 @@ AppIdentity app_identity();
 std::vector<Capability> permission_sets(const NetworkHosts& hosts,
                                         const std::map<std::string, PermissionManifest>& plugins);
 OpenerScope opener_scope();
+NetworkHosts network_hosts(const NetworkSites& sites);
 
 }  // namespace rh::config

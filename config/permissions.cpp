@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 
 #include "common/utf8.h"
 
@@ -43,14 +44,16 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// Splits "scheme://authority/path?query#fragment" without any decoding. Userinfo and port
-// are dropped from the host.
-struct UrlParts {
-  std::string scheme;
-  std::string host;
-  std::string path;
-};
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp" || scheme == "file";
+}
 
+}  // namespace
+
+// Browsers end the authority of an http(s) address at a backslash as at a slash
+// ("https://evil.example\@www.facebook.com/" is a page of evil.example), so it ends here
+// too; a reading that saw a different host than the browser would judge the wrong page.
 UrlParts split_url(std::string_view url) {
   UrlParts parts;
   auto colon = url.find(':');
@@ -63,19 +66,27 @@ UrlParts split_url(std::string_view url) {
     if (!ok) return parts;
   }
   parts.scheme = lower(url.substr(0, colon));
+  const bool special = is_special_scheme(parts.scheme);
+  const std::string_view delimiters = special ? "/\\?#" : "/?#";
   std::string_view rest = url.substr(colon + 1);
   if (rest.substr(0, 2) != "//") {
     parts.path = std::string(rest.substr(0, rest.find_first_of("?#")));
     return parts;
   }
   rest.remove_prefix(2);
-  auto end = rest.find_first_of("/?#");
+  auto end = rest.find_first_of(delimiters);
   std::string_view authority = rest.substr(0, end);
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (!authority.empty() && authority.front() == '[') {
     auto close = authority.find(']');
-    authority = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
+    std::string_view host =
+        authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
+    if (close != std::string_view::npos && close + 1 < authority.size() &&
+        authority[close + 1] == ':')
+      parts.port = std::string(authority.substr(close + 2));
+    authority = host;
   } else if (auto port = authority.find(':'); port != std::string_view::npos) {
+    parts.port = std::string(authority.substr(port + 1));
     authority = authority.substr(0, port);
   }
   parts.host = lower(authority);
@@ -86,6 +97,8 @@ UrlParts split_url(std::string_view url) {
   if (parts.path.empty()) parts.path = "/";
   return parts;
 }
+
+namespace {
 
 bool matches_remote(const Capability& cap, std::string_view url) {
   UrlParts parts = split_url(url);
@@ -98,6 +111,15 @@ bool matches_remote(const Capability& cap, std::string_view url) {
 bool covers_window(const Capability& cap, std::string_view label) {
   return std::any_of(cap.windows.begin(), cap.windows.end(),
                      [&](const std::string& w) { return glob_match(w, label); });
+}
+
+bool host_in(std::string_view host, std::initializer_list<const std::string*> hosts) {
+  return std::any_of(hosts.begin(), hosts.end(), [&](const std::string* h) { return host == *h; });
+}
+
+bool is_network_host(const NetworkHosts& h, std::string_view host) {
+  return host_in(host, {&h.facebook_www, &h.facebook_bare, &h.facebook_mobile, &h.instagram_www,
+                        &h.instagram_bare, &h.youtube_www, &h.youtube_bare, &h.youtube_mobile});
 }
 
 }  // namespace
@@ -142,17 +164,26 @@ Status check_app_command(const AppContext& ctx, std::string_view name, const Cal
     if (origin.local) return {};
     if (name == "otvor_prihlasenie") {
       UrlParts parts = split_url(origin.url);
-      const NetworkHosts& h = ctx.hosts;
-      const std::string* hosts[] = {&h.facebook_www,  &h.facebook_bare,  &h.facebook_mobile,
-                                    &h.instagram_www, &h.instagram_bare, &h.youtube_www,
-                                    &h.youtube_bare,  &h.youtube_mobile, &h.google_accounts};
       if (parts.scheme == "https" &&
-          std::any_of(std::begin(hosts), std::end(hosts),
-                      [&](const std::string* host) { return parts.host == *host; }))
+          (is_network_host(ctx.hosts, parts.host) || parts.host == ctx.hosts.google_accounts))
         return {};
     }
   }
   return err(not_allowed_error(name));
+}
+
+bool is_network_page(const AppContext& ctx, std::string_view url) {
+  UrlParts parts = split_url(url);
+  return parts.scheme == "https" && is_network_host(ctx.hosts, parts.host);
+}
+
+bool main_window_may_load(const AppContext& ctx, std::string_view url, bool local) {
+  if (local) return true;
+  UrlParts parts = split_url(url);
+  if (parts.scheme != "https" || parts.host.empty()) return false;
+  const NetworkHosts& h = ctx.hosts;
+  return is_network_host(h, parts.host) || parts.host == h.google_accounts ||
+         std::find(h.sign_in.begin(), h.sign_in.end(), parts.host) != h.sign_in.end();
 }
 
 }  // namespace rh::config

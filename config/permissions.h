@@ -35,8 +35,27 @@ Status check_app_command(const AppContext& ctx, std::string_view name, const Cal
 
 bool opener_allows(const OpenerScope& scope, std::string_view url);
 
+// An address split without any decoding: scheme and host lower-cased, userinfo dropped, the
+// port as written (empty when none), the path without query and fragment ("/" when empty
+// after an authority).
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  std::string path;
+};
+UrlParts split_url(std::string_view url);
+
 // Host of an absolute URL, lower-cased; empty when it has none. Scheme likewise.
 std::string url_host(std::string_view url);
 std::string url_scheme(std::string_view url);
+
+// An https page of one of the three networks' hosts: the only pages that the login page
+// scripts are evaluated in, and the only remote pages that reach "otvor_prihlasenie".
+bool is_network_page(const AppContext& ctx, std::string_view url);
+
+// The main window's navigation policy: only the application's own pages (`local`) and the
+// https pages of the networks' hosts, Google's sign-in page and the sign-in hosts load in it.
+bool main_window_may_load(const AppContext& ctx, std::string_view url, bool local);
 
 }  // namespace rh::config

@@ -118,7 +118,12 @@ std::shared_ptr<shell::Shell> stateless_shell() {
 // One started application shared by the tests of a suite.
 class AdSlotsCalls : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { app_ = std::make_unique<TestApp>(); }
+  static void SetUpTestSuite() {
+    app_ = std::make_unique<TestApp>();
+    // Pages call only from windows that are there.
+    for (const char* label : {"login_window", "scrape_instagram_0", "settings"})
+      EXPECT_TRUE(app_->open_window(label, kLocal).ok()) << label;
+  }
   static void TearDownTestSuite() { app_.reset(); }
   static TestApp& app() { return *app_; }
 
@@ -203,17 +208,18 @@ TEST(AdSlotsDispatch, GrantedNameTheDispatcherDeclinesIsNotFound) {
       local->commands.push_back(full_name(variant));
     }
   shell::Shell::Options options;
-  options.command_key = "run-key";
   options.context = std::move(ctx.value());
   options.plugins.push_back(build_ad_slots_plugin());
   auto app = std::make_shared<shell::Shell>(std::move(options),
                                             std::make_unique<shell::HeadlessBackend>());
   ASSERT_TRUE(app->start().ok());
+  std::string key = app->begin_document("main", kLocal).key;
+  app->on_page_load("main", shell::PageLoad::Committed, kLocal);
   for (const std::string& variant : names) {
     auto reply = std::make_shared<std::promise<std::string>>();
     auto answer = reply->get_future();
-    Json message{{"key", "run-key"}, {"cmd", full_name(variant)}, {"args", Json::object()}};
-    app->on_page_message("main", kLocal, to_json_text(message),
+    Json message{{"key", key}, {"cmd", full_name(variant)}, {"args", Json::object()}};
+    app->on_page_message("main", to_json_text(message),
                          [reply](std::string text) { reply->set_value(std::move(text)); });
     EXPECT_EQ(Json::parse(answer.get()), (Json{{"err", "Command " + variant + " not found"}}))
         << variant;
@@ -330,7 +336,7 @@ TEST_F(AdSlotsCalls, SubscribeSendsOnlyTheEndNoticeBeforeTheAnswer) {
 
 TEST_F(AdSlotsCalls, ChannelDeliversMessagesInOrderThenTheEndNoticeWithTheirCount) {
   auto channel = shell::arg_channel(app().shell(), {{"channel", "__CHANNEL__:77"}}, "ad_subscribe",
-                                    "channel", "main");
+                                    "channel", "main", 5);
   ASSERT_TRUE(channel.ok()) << channel.error();
   EXPECT_EQ((*channel)->id(), 77u);
   (*channel)->send({{"slotId", "a"}, {"type", "fill"}});
@@ -338,7 +344,10 @@ TEST_F(AdSlotsCalls, ChannelDeliversMessagesInOrderThenTheEndNoticeWithTheirCoun
   channel->reset();
   auto notices = channel_notices(77);
   ASSERT_EQ(notices.size(), 3u);
-  for (const auto& n : notices) EXPECT_EQ(n.label, "main");
+  for (const auto& n : notices) {
+    EXPECT_EQ(n.label, "main");
+    EXPECT_EQ(n.document, 5u) << "only the document that subscribed gets them";
+  }
   EXPECT_EQ(notices[0].function, "channelMessage");
   EXPECT_EQ(notices[0].arg, (Json{{"id", 77}, {"message", {{"slotId", "a"}, {"type", "fill"}}}}));
   EXPECT_EQ(notices[1].function, "channelMessage");

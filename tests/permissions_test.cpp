@@ -113,6 +113,15 @@ TEST(UrlParts, SchemeAndHostAreLowerCasedWithoutUserinfoOrPort) {
       {"https://user:pw@www.facebook.com/", "https", "www.facebook.com"},
       {"https://www.facebook.com?x=1", "https", "www.facebook.com"},
       {"rhapp://localhost/index.html", "rhapp", "localhost"},
+      // A backslash ends an http(s) authority, as it does in the browser.
+      {"https://evil.example\\@www.facebook.com/", "https", "evil.example"},
+      {"https://www.facebook.com\\@evil.example/", "https", "www.facebook.com"},
+      {"https://evil.example\\.www.facebook.com/", "https", "evil.example"},
+      {"https://www.facebook.com@evil.example/", "https", "evil.example"},
+      {"https://www.facebook.com:443@evil.example/", "https", "evil.example"},
+      {"https://evil.example#@www.facebook.com/", "https", "evil.example"},
+      {"https://evil.example?@www.facebook.com/", "https", "evil.example"},
+      {"https://[::1]:8443/x", "https", "[::1]"},
       {"mailto:a@example.com", "mailto", ""},
       {"index.html", "", ""},
       {"1https://example.com/", "", ""},
@@ -121,6 +130,25 @@ TEST(UrlParts, SchemeAndHostAreLowerCasedWithoutUserinfoOrPort) {
   for (const Case& c : cases) {
     EXPECT_EQ(url_scheme(c.url), c.scheme) << c.url;
     EXPECT_EQ(url_host(c.url), c.host) << c.url;
+  }
+}
+
+TEST(UrlParts, PortAndPathAsWritten) {
+  struct Case {
+    const char* url;
+    const char* port;
+    const char* path;
+  } cases[] = {
+      {"https://www.facebook.test:8443/feed?x=1#y", "8443", "/feed"},
+      {"https://www.facebook.com", "", "/"},
+      {"https://[::1]:8443/x", "8443", "/x"},
+      {"https://a.example\\b/c", "", "\\b/c"},
+      {"rhapp://localhost/index.html?mode=filter", "", "/index.html"},
+  };
+  for (const Case& c : cases) {
+    UrlParts parts = split_url(c.url);
+    EXPECT_EQ(parts.port, c.port) << c.url;
+    EXPECT_EQ(parts.path, c.path) << c.url;
   }
 }
 
@@ -425,6 +453,29 @@ TEST(AppCommands, ServeLocalMainAndTheSignInCommandOnNetworkHttpsPages) {
       {"main", "https://accounts.google.com/signin", "otvor_prihlasenie", true},
       {"main", "http://www.facebook.com/", "otvor_prihlasenie", false},
       {"main", "https://www.facebook.com.evil.example/", "otvor_prihlasenie", false},
+      // Lookalikes of the networks' hosts.
+      {"main", "https://www.facebook.com./", "otvor_prihlasenie", false},
+      {"main", "https://wwwfacebook.com/", "otvor_prihlasenie", false},
+      {"main", "https://www-facebook.com/", "otvor_prihlasenie", false},
+      {"main", "https://evilfacebook.com/", "otvor_prihlasenie", false},
+      {"main", "https://facebook.com.evil.example/", "otvor_prihlasenie", false},
+      {"main", "https://www.faceb00k.com/", "otvor_prihlasenie", false},
+      {"main", "https://www.xn--facebok-y0a.com/", "otvor_prihlasenie", false},
+      {"main", "https://www.faceb%6fok.com/", "otvor_prihlasenie", false},
+      {"main", "https://instagram.com.evil.example/", "otvor_prihlasenie", false},
+      {"main", "https://www.youtube.com.evil.example/watch", "otvor_prihlasenie", false},
+      {"main", "https://accounts.google.com.evil.example/", "otvor_prihlasenie", false},
+      {"main", "https://www.facebook.com@evil.example/", "otvor_prihlasenie", false},
+      {"main", "https://www.facebook.com:443@evil.example/", "otvor_prihlasenie", false},
+      {"main", "https://WWW.FACEBOOK.COM/", "otvor_prihlasenie", true},
+      {"main", "https://www.facebook.com:443/", "otvor_prihlasenie", true},
+      // Backslash forms: the browser reads the host up to the backslash.
+      {"main", "https://evil.example\\@www.facebook.com/", "otvor_prihlasenie", false},
+      {"main", "https://evil.example\\www.facebook.com/", "otvor_prihlasenie", false},
+      {"main", "https://evil.example\\.www.facebook.com/", "otvor_prihlasenie", false},
+      {"main", "https:\\\\www.facebook.com\\", "otvor_prihlasenie", false},
+      {"main", "https://www.facebook.com\\@evil.example/", "otvor_prihlasenie", true},
+      {"main", "https://evil.example/\\@www.facebook.com", "otvor_prihlasenie", false},
       {"main", "https://example.com/", "otvor_prihlasenie", false},
       {"main", "https://mail.google.com/", "otvor_prihlasenie", false},
       {"login_window", kLocal, "rh_kv_get", false},
@@ -447,10 +498,71 @@ TEST(AppCommands, ServeLocalMainAndTheSignInCommandOnNetworkHttpsPages) {
   }
 }
 
+// ---- What loads in the main window, and where the page scripts run -------------------
+
+TEST(MainWindowNavigation, OnlyTheAppsPagesAndTheNetworksHttpsHostsLoad) {
+  struct Case {
+    const char* url;
+    bool loads;
+    bool network_page;  // where the login page scripts may run
+  } cases[] = {
+      {kLocal, true, false},
+      {"rhapp://localhost/?mode=filter", true, false},
+      {kFacebook, true, true},
+      {"https://facebook.com/login", true, true},
+      {"https://m.facebook.com/", true, true},
+      {kInstagram, true, true},
+      {"https://instagram.com/", true, true},
+      {"https://www.youtube.com/feed/subscriptions", true, true},
+      {"https://youtube.com/", true, true},
+      {"https://m.youtube.com/", true, true},
+      {"https://accounts.google.com/ServiceLogin?service=youtube", true, false},
+      {"https://accounts.youtube.com/accounts/SetSID", true, false},
+      {"https://consent.youtube.com/m", true, false},
+      {"http://www.facebook.com/", false, false},
+      {"https://example.com/", false, false},
+      {"https://www.facebook.com.evil.example/", false, false},
+      {"https://evil.example\\@www.facebook.com/", false, false},
+      {"https://www.facebook.com./", false, false},
+      {"https://mail.google.com/", false, false},
+      {"file:///etc/passwd", false, false},
+      {"about:blank", false, false},
+      {"data:text/html,hi", false, false},
+      {"javascript:alert(1)", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(main_window_may_load(context(), c.url, shell::Shell::is_local_url(c.url)), c.loads)
+        << c.url;
+    EXPECT_EQ(is_network_page(context(), c.url), c.network_page) << c.url;
+  }
+}
+
+TEST(MainWindowNavigation, HostsComeFromTheSites) {
+  NetworkSites sites;
+  sites.facebook_web = "https://www.facebook.test:8443";
+  sites.facebook_domain = "facebook.test";
+  sites.google_accounts = "https://accounts.google.test:8443";
+  sites.sign_in_hosts = {};
+  NetworkHosts h = network_hosts(sites);
+  EXPECT_EQ(h.facebook_www, "www.facebook.test");
+  EXPECT_EQ(h.facebook_bare, "facebook.test");
+  EXPECT_EQ(h.facebook_mobile, "m.facebook.test");
+  EXPECT_EQ(h.google_accounts, "accounts.google.test");
+  AppContext ctx;
+  ctx.hosts = h;
+  EXPECT_TRUE(is_network_page(ctx, "https://www.facebook.test:8443/"));
+  EXPECT_FALSE(is_network_page(ctx, kFacebook));
+  EXPECT_FALSE(main_window_may_load(ctx, "https://accounts.youtube.com/", false));
+}
+
 // ---- The same rules on the running shell's bridge --------------------------------------
 
 class Bridge : public ::testing::Test {
  protected:
+  // Calls come only from windows that are there: a hidden scraping window like the one
+  // the Instagram scraper opens.
+  Bridge() { EXPECT_TRUE(app.open_window("scrape_instagram_0", kInstagram).ok()); }
   test::TestApp app;
 };
 
@@ -520,24 +632,26 @@ TEST_F(Bridge, PagesEmitOnlyTheEventsTheirWindowMay) {
   }
 }
 
-TEST_F(Bridge, CallsWithoutTheRunKeyAreRefusedAndDoNotRun) {
+TEST_F(Bridge, CallsWithoutTheDocumentsKeyAreRefusedAndDoNotRun) {
+  ASSERT_TRUE(app.call("plugin:app|version").ok());  // the interface's document is there
+  const std::string key = app.backend().document_key("main");
+  ASSERT_FALSE(key.empty());
   const Json messages[] = {
       {{"key", "not-the-key"}, {"cmd", "plugin:opener|open_url"}, {"args", kHttpsUrl}},
       {{"key", ""}, {"cmd", "plugin:opener|open_url"}, {"args", kHttpsUrl}},
       {{"key", 12345}, {"cmd", "plugin:opener|open_url"}, {"args", kHttpsUrl}},
-      {{"key", app.shell().command_key() + " "},
-       {"cmd", "plugin:opener|open_url"},
-       {"args", kHttpsUrl}},
+      {{"key", key + " "}, {"cmd", "plugin:opener|open_url"}, {"args", kHttpsUrl}},
+      {{"key", key.substr(1)}, {"cmd", "plugin:opener|open_url"}, {"args", kHttpsUrl}},
       {{"cmd", "plugin:opener|open_url"}, {"args", kHttpsUrl}},
   };
   for (const Json& message : messages) {
     SCOPED_TRACE(message.dump());
-    std::string reply = app.backend().page_message("main", kLocal, message).get();
+    std::string reply = app.backend().page_message("main", app.main_url(), message).get();
     std::optional<Json> parsed = parse_json(reply);
     ASSERT_TRUE(parsed && parsed->is_object()) << reply;
     EXPECT_TRUE(parsed->contains("err")) << reply;
     EXPECT_FALSE(parsed->contains("ok")) << reply;
-    EXPECT_EQ(reply.find(app.shell().command_key()), std::string::npos);
+    EXPECT_EQ(reply.find(key), std::string::npos);
   }
   app.backend().sync();
   EXPECT_TRUE(app.backend().record().opened_externally.empty());

@@ -109,15 +109,13 @@ int main() {
     }
     const std::string& window = input->window;
     const std::string& url = input->url;
-    rh::Json message{{"key", shell->command_key()}, {"cmd", input->cmd}, {"args", input->args}};
     ++open_calls;
-    // The answer is printed by whichever thread settles the call.
-    headless->post_main([shell, window, url, text = rh::to_json_text(message), &open_calls] {
-      shell->on_page_message(window, url, text, [&open_calls](std::string reply) {
-        auto parsed = rh::parse_json(reply);
-        print_line(parsed ? *parsed : rh::Json{{"err", reply}});
-        --open_calls;
-      });
+    // The answer is printed by whichever thread settles the call. A call from another page
+    // than the window shows loads that page first, as a page has to be there to call.
+    headless->page_invoke(window, url, input->cmd, input->args, [&open_calls](std::string reply) {
+      auto parsed = rh::parse_json(reply);
+      print_line(parsed ? *parsed : rh::Json{{"err", reply}});
+      --open_calls;
     });
   }
   while (open_calls.load() > 0 || shell->work().pending() > 0)

@@ -1,5 +1,6 @@
 // Everything one running server shares between its request handlers.
 import type { Catalog, Db } from './db.ts';
+import type { ZenScriptSource } from './functions/zenScript.ts';
 import type { Settings } from './settings.ts';
 
 export interface Context {
@@ -14,4 +15,6 @@ export interface Context {
   latestCodes: Map<string, string>;
   /** Failed reviewer-login attempts within the current window. */
   reviewerFailures: { count: number; windowStart: number };
+  /** The page script handed out, with its signing key; null: none configured. */
+  zenScript: ZenScriptSource | null;
 }

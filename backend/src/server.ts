@@ -7,6 +7,7 @@ import type { Context } from './context.ts';
 import { openDb, readCatalog, type Db } from './db.ts';
 import { handleFunction } from './functions/routes.ts';
 import { refuseForeignHost } from './hostCheck.ts';
+import { loadZenScriptSource } from './functions/zenScript.ts';
 import { corsHeaders, isLoopbackAddress, sendEmpty, sendJson } from './http.ts';
 import { handleRest } from './rest/routes.ts';
 import {
@@ -31,6 +32,10 @@ export interface BackendOptions {
   testCodes?: boolean;
   /** Host names besides 127.0.0.1 that requests may name in their Host header. */
   allowedHosts?: string[];
+  /** The page script to hand out and the PEM file of its Ed25519 signing key. */
+  zenScriptFile?: string;
+  zenSigningKeyFile?: string;
+  zenScriptVersion?: string;
 }
 
 export interface Backend {
@@ -94,6 +99,8 @@ async function route(ctx: Context, req: IncomingMessage, res: ServerResponse): P
 
 /** Starts the server and also hands out its database (for this package's own tests). */
 export async function startServer(settings: Settings): Promise<{ backend: Backend; db: Db }> {
+  // A page script without a usable key is a setting error: refused before anything starts.
+  const zenScript = loadZenScriptSource(settings);
   const db = await openDb(settings.dataDir);
   const catalog = await readCatalog(db);
   const ctx: Context = {
@@ -104,6 +111,7 @@ export async function startServer(settings: Settings): Promise<{ backend: Backen
     baseUrl: '',
     latestCodes: new Map(),
     reviewerFailures: { count: 0, windowStart: Date.now() },
+    zenScript,
   };
   const server = http.createServer((req, res) => {
     route(ctx, req, res).catch((e: unknown) => {
@@ -153,6 +161,9 @@ export function settingsFromOptions(opts: BackendOptions = {}): Settings {
     googleTestEmail: opts.googleTestEmail?.trim().toLowerCase() ?? DEFAULT_GOOGLE_TEST_EMAIL,
     redirectUrls: DEFAULT_REDIRECT_URLS,
     corsOrigins: [],
+    zenScriptFile: opts.zenScriptFile ?? null,
+    zenSigningKeyFile: opts.zenSigningKeyFile ?? null,
+    zenScriptVersion: opts.zenScriptVersion ?? null,
     log: opts.log ?? (() => {}),
     testCodes: opts.testCodes ?? false,
     allowedHosts: opts.allowedHosts ?? [],

@@ -27,6 +27,12 @@ export interface Settings {
   redirectUrls: string[];
   /** Extra origins allowed to call the server from a browser (besides the app's and loopback). */
   corsOrigins: string[];
+  /** The page script "get-zen-script/all" hands out (read at every request); null: none. */
+  zenScriptFile: string | null;
+  /** PEM file of the Ed25519 private key the page script is signed with; needed with a script. */
+  zenSigningKeyFile: string | null;
+  /** The version the answer names; null: the first 12 hex digits of the script's SHA-256. */
+  zenScriptVersion: string | null;
   /** Log lines (e-mail codes among them); tests pass a quiet sink. */
   log: (line: string) => void;
   /** Whether GET /__test/codes answers the latest e-mail code of an address (tests only). */
@@ -70,6 +76,9 @@ export function settingsFromEnv(env: NodeJS.ProcessEnv): Settings {
     googleTestEmail: nonEmpty(env.RH_GOOGLE_TEST_EMAIL)?.toLowerCase() ?? DEFAULT_GOOGLE_TEST_EMAIL,
     redirectUrls: list(env.RH_BACKEND_REDIRECT_URLS, DEFAULT_REDIRECT_URLS),
     corsOrigins: list(env.RH_BACKEND_CORS_ORIGINS, []),
+    zenScriptFile: nonEmpty(env.RH_BACKEND_ZEN_SCRIPT),
+    zenSigningKeyFile: nonEmpty(env.RH_BACKEND_ZEN_SIGNING_KEY),
+    zenScriptVersion: nonEmpty(env.RH_BACKEND_ZEN_SCRIPT_VERSION),
     log: (line) => console.log(line),
     testCodes: env.RH_BACKEND_TEST_CODES === '1',
     allowedHosts: list(env.RH_BACKEND_HOSTS, []).map((h) => h.toLowerCase()),

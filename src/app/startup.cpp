@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <sys/random.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,26 +10,6 @@
 #include "plugins/ad-slots/src/lib.h"
 
 namespace rh::app {
-
-std::string make_command_key() {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n <= 0) {
-      std::fputs("[RH] no random source for the command key\n", stderr);
-      std::abort();
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += hex[b >> 4];
-    key += hex[b & 15];
-  }
-  return key;
-}
 
 namespace {
 
@@ -59,13 +37,13 @@ shell::Plugin opener_plugin() {
 
 Result<std::shared_ptr<shell::Shell>> build_app(std::unique_ptr<shell::Backend> backend,
                                                 std::vector<std::string> launch_urls,
-                                                ContextFactory make_context) {
+                                                ContextFactory make_context,
+                                                shell::SetupHook setup) {
   shell::Shell::Options options;
-  options.command_key = make_command_key();
   options.plugins.push_back(deep_link_plugin(std::move(launch_urls)));
   options.plugins.push_back(opener_plugin());
   options.plugins.push_back(ad_slots::build_ad_slots_plugin());
-  options.setup = setup_app;
+  options.setup = std::move(setup);
 
   std::optional<Result<config::AppContext>> context;
   Status spawned =

@@ -13,18 +13,17 @@
 
 namespace rh::app {
 
-// A fresh random key for this run's bridge calls (64 hex digits).
-std::string make_command_key();
-
 // The set-up hook: starts the page-script fetch on a detached thread.
 Status setup_app(shell::Shell& shell);
 
 // Everything up to the event loop. Exits the process with status 101 when the context
 // cannot be built.
+// `setup` replaces the set-up hook where the page-script fetch must not run (tests that
+// have no backend to ask).
 using ContextFactory = Result<config::AppContext> (*)();
 Result<std::shared_ptr<shell::Shell>> build_app(
     std::unique_ptr<shell::Backend> backend, std::vector<std::string> launch_urls,
-    ContextFactory make_context = config::create_app_context);
+    ContextFactory make_context = config::create_app_context, shell::SetupHook setup = setup_app);
 
 // Called with the built shell just before its event loop runs (the desktop entry starts
 // its deep-link hand-off reader there).

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "config/site_settings.h"
 #include "scrape/log.h"
 
 namespace rh::scrape {
@@ -168,6 +169,7 @@ Status apply_settings_json(const Json& json, ScrapeSettings& settings) {
     for (const auto& [name, fn] : appliers()) {
       if (name == key) apply = &fn;
     }
+    if (apply == nullptr && config::is_site_settings_key(key)) continue;  // the sites' own
     if (apply == nullptr) return err("settings: unknown key \"" + key + "\"");
     Status status = (*apply)(it.value(), updated);
     if (!status) return status;

@@ -69,6 +69,7 @@ struct ScrapeSettings {
 
 // Applies the keys of a JSON object to `settings`; unknown keys and values of the wrong
 // type are errors (named in the text), so a typo in a settings file never passes unnoticed.
+// The keys of the main window's sites (config/site_settings.h) are left to their reader.
 Status apply_settings_json(const Json& json, ScrapeSettings& settings);
 
 // The defaults with the JSON file at `path` applied (at most 1 MiB, a JSON object).

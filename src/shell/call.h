@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,10 +35,11 @@ class Responder {
 };
 
 struct CommandCall {
-  std::string name;    // for a plugin, the name after "plugin:<group>|"
-  Json args;           // the argument object as the page sent it (any JSON value)
-  std::string window;  // label of the calling window
-  std::string url;     // address of the calling page when the call arrived
+  std::string name;            // for a plugin, the name after "plugin:<group>|"
+  Json args;                   // the argument object as the page sent it (any JSON value)
+  std::string window;          // label of the calling window
+  std::string url;             // address of the calling document, as it committed
+  std::uint64_t document = 0;  // id of the calling document (deliveries back name it)
   std::shared_ptr<Responder> responder;
 
   void resolve(Json value) const { responder->resolve(std::move(value)); }

@@ -21,19 +21,19 @@ std::optional<std::uint32_t> parse_channel_id(std::string_view text) {
 
 Channel::~Channel() {
   if (auto shell = shell_.lock())
-    shell->call_page(window_, "channelEnd", Json{{"id", id_}, {"count", sent_.load()}});
+    shell->call_page(window_, "channelEnd", Json{{"id", id_}, {"count", sent_.load()}}, document_);
 }
 
 void Channel::send(const Json& message) {
   if (auto shell = shell_.lock()) {
     sent_.fetch_add(1);
-    shell->call_page(window_, "channelMessage", Json{{"id", id_}, {"message", message}});
+    shell->call_page(window_, "channelMessage", Json{{"id", id_}, {"message", message}}, document_);
   }
 }
 
 Result<std::shared_ptr<Channel>> arg_channel(Shell& shell, const Json& args,
                                              std::string_view command, std::string_view key,
-                                             const std::string& window) {
+                                             const std::string& window, std::uint64_t document) {
   auto text = arg_text(args, command, key);
   if (!text) return err(text.error());
   auto id = parse_channel_id(*text);
@@ -42,7 +42,7 @@ Result<std::shared_ptr<Channel>> arg_channel(Shell& shell, const Json& args,
     out.append(kChannelPrefix).append("ID` format");
     return err(std::move(out));
   }
-  return std::make_shared<Channel>(shell.weak_from_this(), window, *id);
+  return std::make_shared<Channel>(shell.weak_from_this(), window, document, *id);
 }
 
 }  // namespace rh::shell

@@ -1,5 +1,8 @@
 #include "shell/shell.h"
 
+#include <sys/random.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,19 +19,40 @@ std::string command_not_found(std::string_view name) {
 }
 
 std::string url_origin(std::string_view url) {
-  std::string scheme = config::url_scheme(url);
-  std::string host = config::url_host(url);
-  if (scheme.empty() || host.empty()) return {};
+  config::UrlParts parts = config::split_url(url);
+  if (parts.scheme.empty() || parts.host.empty()) return {};
   // Keep an explicit port: two local servers on one host are two origins.
-  std::string_view rest = url.substr(url.find("//") + 2);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-  std::string port;
-  if (auto colon = rest.rfind(':');
-      colon != std::string_view::npos && rest.find(']', colon) == std::string_view::npos)
-    port = std::string(rest.substr(colon));
-  return scheme + "://" + host + port;
+  return parts.scheme + "://" + parts.host + (parts.port.empty() ? "" : ":" + parts.port);
 }
+
+namespace {
+
+// 256 bits from the kernel: a key no page can guess.
+std::string random_key() {
+  unsigned char bytes[32];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) {
+      std::fputs("[RH] no random source for the command keys\n", stderr);
+      std::abort();
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key += hex[b >> 4];
+    key += hex[b & 15];
+  }
+  return key;
+}
+
+// Documents that started but never committed (a refused or cancelled load): only the
+// newest few may still commit.
+constexpr std::size_t kMaxPendingDocuments = 8;
+
+}  // namespace
 
 Shell::Shell(Options options, std::unique_ptr<Backend> backend)
     : options_(std::move(options)), backend_(std::move(backend)) {}
@@ -91,7 +115,7 @@ Status Shell::create_window(WindowSpec spec) {
   {
     std::lock_guard lock(mu_);
     if (windows_.count(spec.label)) return err("a window labelled " + spec.label + " exists");
-    windows_[spec.label] = WindowState{spec, url, {}};
+    windows_[spec.label] = WindowState{spec, url, 0, {}, {}};
   }
   post_main([this, spec = std::move(spec), url] {
     if (Status s = backend_->open_window(spec, url); !s) {
@@ -130,6 +154,13 @@ Status Shell::navigate(const std::string& label, const std::string& url) {
   return {};
 }
 
+std::optional<Shell::WindowPage> Shell::window_page(const std::string& label) const {
+  std::lock_guard lock(mu_);
+  auto w = windows_.find(label);
+  if (w == windows_.end()) return std::nullopt;
+  return WindowPage{w->second.url, w->second.commits};
+}
+
 Status Shell::eval_script(const std::string& label, const std::string& script) {
   if (!has_window(label)) return err("window not found: " + label);
   post_main([this, label, script] {
@@ -139,9 +170,9 @@ Status Shell::eval_script(const std::string& label, const std::string& script) {
 }
 
 void Shell::call_page(const std::string& label, const std::string& function, const Json& arg,
-                      const std::string& origin) {
-  post_main([this, label, function, arg, origin] {
-    if (has_window(label)) backend_->call_page(label, function, arg, origin);
+                      std::uint64_t document) {
+  post_main([this, label, function, arg, document] {
+    if (has_window(label)) backend_->call_page(label, function, arg, document);
   });
 }
 
@@ -164,16 +195,16 @@ void Shell::emit(const std::string& event, const Json& payload) {
   }
   if (observer) observer(event, payload);
   post_main([this, event, payload] {
-    std::vector<std::pair<std::string, std::string>> targets;
+    std::vector<std::pair<std::string, std::uint64_t>> targets;
     {
       std::lock_guard lock(mu_);
       for (const auto& [label, w] : windows_)
         if (auto it = w.listening.find(event); it != w.listening.end())
           targets.emplace_back(label, it->second);
     }
-    for (const auto& [label, origin] : targets)
+    for (const auto& [label, document] : targets)
       backend_->call_page(label, "dispatchEvent", Json{{"event", event}, {"payload", payload}},
-                          origin);
+                          document);
   });
 }
 
@@ -183,16 +214,17 @@ void Shell::emit_to(const std::string& label, const std::string& event, const Js
 
 void Shell::deliver_to_page(const std::string& label, const std::string& event,
                             const Json& payload) {
-  std::string origin;
+  std::uint64_t document;
   {
     std::lock_guard lock(mu_);
     auto w = windows_.find(label);
     if (w == windows_.end()) return;
     auto it = w->second.listening.find(event);
     if (it == w->second.listening.end()) return;
-    origin = it->second;
+    document = it->second;
   }
-  backend_->call_page(label, "dispatchEvent", Json{{"event", event}, {"payload", payload}}, origin);
+  backend_->call_page(label, "dispatchEvent", Json{{"event", event}, {"payload", payload}},
+                      document);
 }
 
 ListenerId Shell::listen(const std::string& event, EventHandler handler) {
@@ -251,8 +283,22 @@ void Shell::spawn_task(std::function<void()> fn) {
 
 // ---- Page side -------------------------------------------------------------------------
 
-void Shell::on_page_message(const std::string& label, const std::string& page_url,
-                            std::string_view message, std::function<void(std::string)> reply) {
+DocumentTicket Shell::begin_document(const std::string& label, const std::string& url) {
+  std::lock_guard lock(mu_);
+  auto w = windows_.find(label);
+  if (w == windows_.end()) return {};
+  std::vector<DocumentKey>& docs = w->second.documents;
+  auto pending = std::count_if(docs.begin(), docs.end(), [](auto& d) { return !d.committed; });
+  if (pending >= static_cast<long>(kMaxPendingDocuments)) {
+    docs.erase(std::find_if(docs.begin(), docs.end(), [](auto& d) { return !d.committed; }));
+  }
+  DocumentKey doc{random_key(), next_document_++, url, false};
+  docs.push_back(doc);
+  return {doc.key, doc.id, url_origin(url)};
+}
+
+void Shell::on_page_message(const std::string& label, std::string_view message,
+                            std::function<void(std::string)> reply) {
   auto deliver = [reply = std::move(reply)](Result<Json> r) {
     Json out = r.ok() ? Json{{"ok", std::move(r.value())}} : Json{{"err", r.error()}};
     reply(to_json_text(out));
@@ -261,16 +307,27 @@ void Shell::on_page_message(const std::string& label, const std::string& page_ur
   if (!msg || !msg->is_object()) return deliver(err("malformed bridge message"));
   auto key = msg->find("key");
   auto cmd = msg->find("cmd");
-  // The key is compared, never logged or echoed.
-  if (key == msg->end() || !key->is_string() || key->get<std::string>() != options_.command_key)
-    return deliver(err("call refused: the page does not hold the command key"));
-  if (cmd == msg->end() || !cmd->is_string()) return deliver(err("malformed bridge message"));
   CommandCall call;
+  {
+    // The key is compared, never logged or echoed. It names the document that sent the
+    // message: what the window shows by now may be another one.
+    std::lock_guard lock(mu_);
+    auto w = windows_.find(label);
+    const DocumentKey* doc = nullptr;
+    if (w != windows_.end() && key != msg->end() && key->is_string() &&
+        !key->get_ref<const std::string&>().empty()) {
+      for (const DocumentKey& d : w->second.documents)
+        if (d.key == key->get_ref<const std::string&>()) doc = &d;
+    }
+    if (!doc) return deliver(err("call refused: the page does not hold the command key"));
+    call.url = doc->url;
+    call.document = doc->id;
+  }
+  if (cmd == msg->end() || !cmd->is_string()) return deliver(err("malformed bridge message"));
   call.name = cmd->get<std::string>();
   auto args = msg->find("args");
   call.args = args == msg->end() ? Json::object() : *args;
   call.window = label;
-  call.url = page_url;
   call.responder = std::make_shared<Responder>(std::move(deliver));
   handle_call(std::move(call));
 }
@@ -350,7 +407,7 @@ void Shell::page_listen(const CommandCall& call, bool on) {
     auto w = windows_.find(call.window);
     if (w != windows_.end()) {
       if (on)
-        w->second.listening[*event] = url_origin(call.url);
+        w->second.listening[*event] = call.document;
       else
         w->second.listening.erase(*event);
     }
@@ -398,11 +455,52 @@ void Shell::on_page_load(const std::string& label, PageLoad kind, const std::str
     if (w == windows_.end()) return;
     if (kind == PageLoad::Committed) {
       w->second.url = url;
+      ++w->second.commits;
       w->second.listening.clear();
+      // The document that committed holds a key issued for its origin since the last commit;
+      // every other key is now of a document that is gone, or never came.
+      const std::string origin = url_origin(url);
+      std::vector<DocumentKey> kept;
+      for (DocumentKey& d : w->second.documents) {
+        if (d.committed || origin.empty() || url_origin(d.url) != origin) continue;
+        d.committed = true;
+        d.url = url;
+        kept.push_back(std::move(d));
+      }
+      w->second.documents = std::move(kept);
     }
     handler = w->second.spec.on_page_load;
   }
   if (handler) handler(*this, label, kind, url);
+}
+
+NavigationVerdict Shell::judge_navigation(const std::string& label, const std::string& url,
+                                          bool user_link) const {
+  if (label != "main") return NavigationVerdict::Allow;
+  std::string current;
+  std::string own_page;
+  {
+    std::lock_guard lock(mu_);
+    auto w = windows_.find(label);
+    if (w == windows_.end()) return NavigationVerdict::Allow;
+    current = w->second.url;
+    own_page = resolve_page_url(w->second.spec.url);
+  }
+  if (is_local_url(url)) {
+    // The interface may move within its own pages; any other page going there gets the
+    // app's own page, never an address it chose.
+    if (is_local_url(current) || url == own_page) return NavigationVerdict::Allow;
+    return NavigationVerdict::LoadAppPage;
+  }
+  if (user_link && !config::main_window_may_load(options_.context, url, false) &&
+      config::opener_allows(options_.context.opener_scope, url))
+    return NavigationVerdict::OpenExternally;
+  return NavigationVerdict::Allow;
+}
+
+bool Shell::may_load(const std::string& label, const std::string& url) const {
+  if (label != "main") return true;
+  return config::main_window_may_load(options_.context, url, is_local_url(url));
 }
 
 void Shell::on_window_closed(const std::string& label) {

@@ -38,6 +38,22 @@ inline constexpr std::string_view kAppOrigin = "rhapp://localhost";
 // load ended (also after a failure).
 enum class PageLoad { Started, Committed, Finished };
 
+// What the bridge of one top-frame document carries: a secret key that only this document
+// holds, its public id (deliveries from native code name it) and the origin it is for.
+// An empty key: the document may call nothing.
+struct DocumentTicket {
+  std::string key;
+  std::uint64_t id = 0;
+  std::string origin;
+};
+
+// The main window's answer to a navigation, before anything of it loads.
+enum class NavigationVerdict {
+  Allow,           // let it go on (a frame may load it; the main frame's response is checked)
+  OpenExternally,  // a user's link to a page that may not load here: the link opener takes it
+  LoadAppPage,     // a page heading for the app's origin: load the app's own page instead
+};
+
 struct WindowSpec {
   std::string label;
   std::string url;  // a file of the embedded interface ("index.html") or an absolute address
@@ -103,7 +119,6 @@ class WorkCounter {
 class Shell : public std::enable_shared_from_this<Shell> {
  public:
   struct Options {
-    std::string command_key;  // the per-run key every bridge call must carry
     config::AppContext context;
     std::vector<Plugin> plugins;  // in order of registration
     CommandHandler command_handler;
@@ -128,7 +143,6 @@ class Shell : public std::enable_shared_from_this<Shell> {
   }
 
   const config::AppContext& context() const { return options_.context; }
-  const std::string& command_key() const { return options_.command_key; }
   std::string app_version() const { return options_.context.identity.version; }
   // The application's data folder: $XDG_DATA_HOME/<identifier>, else
   // ~/.local/share/<identifier>.
@@ -141,6 +155,13 @@ class Shell : public std::enable_shared_from_this<Shell> {
   bool has_window(const std::string& label) const;
   // Loads an absolute http(s) address, or a file of the embedded interface.
   Status navigate(const std::string& label, const std::string& url);
+  // The document a window holds: its address as it committed, and how many documents have
+  // committed in the window so far. Nothing when there is no such window.
+  struct WindowPage {
+    std::string url;
+    std::uint64_t commits = 0;
+  };
+  std::optional<WindowPage> window_page(const std::string& label) const;
   // Dispatches a script to the window's current page; says only whether it could be sent.
   Status eval_script(const std::string& label, const std::string& script);
 
@@ -160,10 +181,10 @@ class Shell : public std::enable_shared_from_this<Shell> {
   // Opens an address with the desktop's default handler (no scope check here).
   Status open_external(const std::string& url);
 
-  // Calls window.__rhBridge.<function>(arg) in the window's page, if the page still has
-  // the origin `origin` (any page when empty) when the call runs.
+  // Calls window.__rhBridge.<function>(arg) in the window's page, if that page is still
+  // the document `document` when the call runs there.
   void call_page(const std::string& label, const std::string& function, const Json& arg,
-                 const std::string& origin = {});
+                 std::uint64_t document);
   // Sees every event native code emits to pages, listened to or not (tools and tests).
   void set_emit_observer(std::function<void(const std::string&, const Json&)> observer);
   // Sees every command call a page makes (name as called, arguments, window), before it is
@@ -179,12 +200,24 @@ class Shell : public std::enable_shared_from_this<Shell> {
   Backend& backend() { return *backend_; }
 
   // --- Called by backends on the main thread. ---
+  // A top-frame document of `url` is about to start in window `label`: its response is in
+  // and nothing of it has run. Answers what its bridge must carry. A call is judged by the
+  // document its key was issued to, never by what the window shows when the call arrives;
+  // keys of earlier documents stop working once a later document commits.
+  DocumentTicket begin_document(const std::string& label, const std::string& url);
   // A message posted by a page's bridge: {"key", "cmd", "args"}. `reply` gets the JSON
   // text {"ok": value} or {"err": text}, from any thread.
-  void on_page_message(const std::string& label, const std::string& page_url,
-                       std::string_view message, std::function<void(std::string)> reply);
+  void on_page_message(const std::string& label, std::string_view message,
+                       std::function<void(std::string)> reply);
   void on_page_load(const std::string& label, PageLoad kind, const std::string& url);
   void on_window_closed(const std::string& label);
+  // The navigation policy, asked before a navigation of any frame goes on (`user_link`: the
+  // user clicked a link), and once more, with the final address, before a main-frame
+  // document of `url` may load. Only the window "main" has a policy; other windows load
+  // what their owners send them to.
+  NavigationVerdict judge_navigation(const std::string& label, const std::string& url,
+                                     bool user_link) const;
+  bool may_load(const std::string& label, const std::string& url) const;
 
   // True for an address of the application's own embedded pages.
   static bool is_local_url(std::string_view url);
@@ -192,10 +225,20 @@ class Shell : public std::enable_shared_from_this<Shell> {
   static std::string resolve_page_url(const std::string& url);
 
  private:
+  // A document's key: pending from begin_document until a document commits, then kept
+  // for the committed document of its origin and dropped for every other.
+  struct DocumentKey {
+    std::string key;
+    std::uint64_t id;
+    std::string url;
+    bool committed;
+  };
   struct WindowState {
     WindowSpec spec;
-    std::string url;
-    std::map<std::string, std::string> listening;  // event -> origin of the page listening
+    std::string url;  // the committed document's address
+    std::uint64_t commits = 0;
+    std::vector<DocumentKey> documents;
+    std::map<std::string, std::uint64_t> listening;  // event -> document listening
   };
   struct NativeListener {
     ListenerId id;
@@ -221,6 +264,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
   std::vector<NativeListener> listeners_;
   ListenerId next_listener_ = 1;
   std::optional<std::vector<std::string>> launch_urls_;
+  std::uint64_t next_document_ = 1;
   std::function<void(const std::string&, const Json&)> emit_observer_;
   std::function<void(const std::string&, const Json&, const std::string&)> call_observer_;
 };
@@ -234,17 +278,18 @@ class Backend {
   virtual void post_main(std::function<void()> fn) = 0;
   virtual void run() = 0;
   virtual void quit() = 0;
-  // Opens a window on `url` with the page-side bridge (carrying shell.command_key()) and
-  // the window's init script (`spec.init_script`) at the start of every top-frame document.
+  // Opens a window on `url` with the page-side bridge and the window's init script
+  // (`spec.init_script`) at the start of every top-frame document. The bridge of each
+  // document carries the ticket of Shell::begin_document, asked for once its response is in.
   virtual Status open_window(const WindowSpec& spec, const std::string& url) = 0;
   virtual void close_window(const std::string& label) = 0;
   virtual void load_url(const std::string& label, const std::string& url) = 0;
   virtual void eval(const std::string& label, const std::string& script) = 0;
   // Calls window.__rhBridge.<function>(arg) in the window's page, passing `arg` as data
-  // (never spliced into script text); skipped when `origin` is not empty and the page's
-  // current origin differs.
+  // (never spliced into script text); the page skips it unless it is the document
+  // `document`.
   virtual void call_page(const std::string& label, const std::string& function, const Json& arg,
-                         const std::string& origin) = 0;
+                         std::uint64_t document) = 0;
   virtual Status open_external(const std::string& url) = 0;
 };
 

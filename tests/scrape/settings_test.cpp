@@ -189,6 +189,16 @@ TEST(ReadSettingsFile, ReadsAndRefuses) {
       read_settings_file(write(dir.path(), "typo.json", R"({"blueskyAPi": "x"})").string());
   ASSERT_FALSE(unknown.ok());
   EXPECT_NE(unknown.error().find("blueskyAPi"), std::string::npos);
+
+  // One file serves the scrapers and the main window's sites: the sites' keys are theirs.
+  auto shared = read_settings_file(
+      write(dir.path(), "shared.json",
+            R"({"googleNews": "http://127.0.0.1:9", "facebookWeb": "https://www.facebook.test",
+                "youtubeDomain": "youtube.test", "extraCaFile": "/x/ca.pem"})")
+          .string());
+  ASSERT_TRUE(shared.ok()) << shared.error();
+  EXPECT_EQ(shared->google_news, "http://127.0.0.1:9");
+  EXPECT_EQ(shared->extra_ca_file, "/x/ca.pem");
 }
 
 // The process-wide settings are read once, so each case runs in a child process.

@@ -11,20 +11,35 @@ std::size_t count(const std::string& text, std::string_view part) {
   return n;
 }
 
-TEST(BridgeScript, PutsTheKeyInOnceAsAStringLiteral) {
+TEST(BridgeScript, PutsTheTicketInOnceAsLiterals) {
   std::string key(64, 'a');
-  std::string script = bridge_script(key);
+  std::string script = bridge_script({key, 42, "https://www.facebook.com"});
   EXPECT_EQ(count(script, "\"" + key + "\""), 1u);
-  EXPECT_EQ(count(script, "__RH_COMMAND_KEY__"), 0u);
+  EXPECT_EQ(count(script, "const DOC = 42;"), 1u);
+  EXPECT_EQ(count(script, "\"https://www.facebook.com\""), 1u);
+  EXPECT_EQ(count(script, "__RH_DOCUMENT_"), 0u);
 }
 
-TEST(BridgeScript, QuotesAKeyThatCouldBreakOut) {
-  std::string script = bridge_script("\"+alert(1)+\"");
-  EXPECT_EQ(count(script, "\"\\\"+alert(1)+\\\"\""), 1u);
+TEST(BridgeScript, ADocumentWithoutATicketHoldsNoKey) {
+  std::string script = bridge_script({});
+  EXPECT_EQ(count(script, "const ISSUED_KEY = null;"), 1u);
+  EXPECT_EQ(count(script, "const DOC = 0;"), 1u);
+}
+
+TEST(BridgeScript, QuotesValuesThatCouldBreakOut) {
+  struct Case {
+    DocumentTicket ticket;
+    const char* literal;
+  } cases[] = {
+      {{"\"+alert(1)+\"", 1, "x"}, "\"\\\"+alert(1)+\\\"\""},
+      {{"k", 1, "https://a\";alert(1);\""}, "\"https://a\\\";alert(1);\\\"\""},
+      {{"k\u2028", 1, "x"}, "\"k\u2028\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(count(bridge_script(c.ticket), c.literal), 1u) << c.literal;
 }
 
 TEST(BridgeScript, DefinesTheBridgeWithoutAGlobalKey) {
-  std::string script = bridge_script("k");
+  std::string script = bridge_script({"k", 1, "rhapp://localhost"});
   EXPECT_NE(script.find("\"__rhBridge\""), std::string::npos);
   EXPECT_NE(script.find("writable: false"), std::string::npos);
   EXPECT_NE(script.find("configurable: false"), std::string::npos);

@@ -8,13 +8,20 @@ import { readFileSync } from "node:fs";
 import vm from "node:vm";
 
 const KEY = "k".repeat(64);
-const source = readFileSync(process.argv[2], "utf8").replace('"__RH_COMMAND_KEY__"', JSON.stringify(KEY));
+const template = readFileSync(process.argv[2], "utf8");
+// The bridge of one document, as the shell fills it in.
+const bridge = ({ key = KEY, doc = 7, origin = "rhapp://localhost" } = {}) =>
+  template
+    .replace('"__RH_DOCUMENT_KEY__"', JSON.stringify(key))
+    .replace('"__RH_DOCUMENT_ID__"', JSON.stringify(doc))
+    .replace('"__RH_DOCUMENT_ORIGIN__"', JSON.stringify(origin));
 
-// A fresh page: the bridge runs first, as at document start.
-function page(answer) {
+// A fresh page at `where`: the bridge runs first, as at document start.
+function page(answer, ticket = {}, where = { protocol: "rhapp:", host: "localhost" }) {
   const sent = [];
   const context = vm.createContext({ console: { error() {}, log() {} } });
   context.window = context;
+  context.location = where;
   context.webkit = {
     messageHandlers: {
       rh: {
@@ -25,7 +32,7 @@ function page(answer) {
       },
     },
   };
-  vm.runInContext(source, context);
+  vm.runInContext(bridge(ticket), context);
   return { context, sent, run: (code) => vm.runInContext(code, context) };
 }
 
@@ -39,6 +46,29 @@ test("invoke posts the key, command and arguments and resolves with ok", async (
   assert.deepEqual(JSON.parse(p.sent[0]), { key: KEY, cmd: "rh_kv_get", args: { key: "a" } });
   await p.run('__rhBridge.invoke("plugin:app|version")');
   assert.deepEqual(JSON.parse(p.sent[1]).args, {});
+});
+
+test("a document of another origin than its key was issued for holds no key", async () => {
+  const cases = [
+    [{ origin: "https://www.facebook.com" }, { protocol: "https:", host: "evil.example" }],
+    [{ origin: "rhapp://localhost" }, { protocol: "https:", host: "localhost" }],
+    [{ origin: "https://www.facebook.com" }, { protocol: "about:", host: "" }],
+    [{ key: null }, { protocol: "rhapp:", host: "localhost" }],
+  ];
+  for (const [ticket, where] of cases) {
+    const p = page(() => ({ ok: 1 }), ticket, where);
+    await assert.rejects(p.run('__rhBridge.invoke("rh_kv_get", { key: "a" })'),
+      (e) => e === "this page may not call commands");
+    assert.equal(p.sent.length, 0, JSON.stringify(ticket));
+  }
+  const p = page(() => ({ ok: 1 }), { origin: "https://www.facebook.com:8443" },
+    { protocol: "https:", host: "WWW.facebook.com:8443" });
+  assert.equal(await p.run('__rhBridge.invoke("otvor_prihlasenie", { network: "Facebook" })'), 1);
+  assert.equal(JSON.parse(p.sent[0]).key, KEY);
+});
+
+test("the bridge names its document for native deliveries", () => {
+  assert.equal(page(() => ({ ok: null }), { doc: 31 }).run("__rhBridge.doc"), 31);
 });
 
 test("invoke rejects with the error text", async () => {

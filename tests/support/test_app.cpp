@@ -27,7 +27,10 @@ TestApp::TestApp(std::vector<std::string> launch_urls) {
   setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
   auto backend = std::make_unique<shell::HeadlessBackend>();
   backend_ = backend.get();
-  auto built = app::build_app(std::move(backend), std::move(launch_urls));
+  // Everything of the real start-up but the page-script fetch: the backend it would ask
+  // is whatever runs on the default port (tests/zen_script_test.cpp covers the fetch).
+  auto built = app::build_app(std::move(backend), std::move(launch_urls),
+                              config::create_app_context, [](shell::Shell&) { return Status(); });
   if (!built) throw std::runtime_error(built.error());
   shell_ = std::move(*built);
   loop_ = std::thread([s = shell_] { s->run(); });
@@ -44,6 +47,16 @@ TestApp::~TestApp() {
 
 std::string TestApp::main_url() const {
   return std::string(shell::kAppOrigin) + "/index.html";
+}
+
+Status TestApp::open_window(const std::string& label, const std::string& url) {
+  shell::WindowSpec spec;
+  spec.label = label;
+  spec.url = url;
+  spec.visible = false;
+  Status s = shell_->create_window(std::move(spec));
+  backend_->sync();
+  return s;
 }
 
 Result<Json> TestApp::call(const std::string& cmd, const Json& args) {

@@ -33,6 +33,8 @@ class TestApp {
 
   // A call as the main window's own page makes it.
   Result<Json> call(const std::string& cmd, const Json& args = Json::object());
+  // Opens another (hidden) window: pages call only from windows that are there.
+  Status open_window(const std::string& label, const std::string& url);
   // A call from any window and page address.
   Result<Json> call_as(const std::string& window, const std::string& url, const std::string& cmd,
                        const Json& args = Json::object());

@@ -4,18 +4,7 @@ import type { Context } from '../context.ts';
 import { HttpError, readJson, sendJson } from '../http.ts';
 import { requireSignedIn } from '../auth/sessions.ts';
 import { reviewerLogin } from './reviewerLogin.ts';
-
-/** The page-script answer: this backend keeps no script, so the app uses its built-in one. */
-export function zenScript() {
-  return {
-    network: 'all',
-    script_version: null,
-    script_content: null,
-    min_app_version: null,
-    activated_at: null,
-    message: 'no active script on the local backend',
-  };
-}
+import { zenScriptAnswer } from './zenScript.ts';
 
 /** Deletes the signed-in user; every row of the user's goes with it (foreign keys cascade). */
 async function deleteAccount(ctx: Context, req: IncomingMessage) {
@@ -29,7 +18,7 @@ export async function handleFunction(ctx: Context, req: IncomingMessage, res: Se
   try {
     const method = req.method ?? 'GET';
     if (name === 'get-zen-script/all' && method === 'GET') {
-      sendJson(res, 200, zenScript());
+      sendJson(res, 200, zenScriptAnswer(ctx.zenScript));
     } else if (name === 'reviewer-login' && method === 'POST') {
       sendJson(res, 200, await reviewerLogin(ctx, await readJson(req)));
     } else if (name === 'delete-account' && method === 'POST') {

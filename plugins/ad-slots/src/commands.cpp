@@ -100,7 +100,8 @@ void ad_configure(shell::Shell& app, const shell::CommandCall& call) {
 }
 
 void ad_subscribe(shell::Shell& app, const shell::CommandCall& call) {
-  auto channel = shell::arg_channel(app, call.args, call.name, "channel", call.window);
+  auto channel =
+      shell::arg_channel(app, call.args, call.name, "channel", call.window, call.document);
   if (failed(channel, call)) return;
   auto slots = ad_slots_state(app.state());
   Status s = slots->subscribe(*channel);

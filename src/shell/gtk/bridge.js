@@ -1,11 +1,24 @@
 // The page side of the command bridge. It runs at the start of every top-frame document,
 // before any script of the page, so everything it needs is captured here while the globals
 // are still the browser's own: later page code may replace JSON, Function.prototype.call or
-// Object.prototype.toJSON, and none of those may ever see the per-run key. The key lives
-// only in this closure.
+// Object.prototype.toJSON, and none of those may ever see the key. The key lives only in
+// this closure.
+//
+// Each document gets a key of its own, issued by native code for the address whose response
+// is loading. The native side judges every call by the document its key was issued to, and
+// the key dies when the next document commits, so a page that is leaving cannot borrow the
+// rights of the page that replaces it. A document of another origin than the key was issued
+// for (an error page, a blank page) holds no key at all.
 (() => {
   "use strict";
-  const KEY = "__RH_COMMAND_KEY__";
+  const ISSUED_KEY = "__RH_DOCUMENT_KEY__";
+  const DOC = "__RH_DOCUMENT_ID__";
+  const ISSUED_FOR = "__RH_DOCUMENT_ORIGIN__";
+
+  const here = (String(location.protocol) + "//" + String(location.host)).toLowerCase();
+  const KEY = typeof ISSUED_KEY === "string" && ISSUED_KEY !== "" && here === ISSUED_FOR
+    ? ISSUED_KEY
+    : null;
 
   const stringify = JSON.stringify;
   const parse = JSON.parse;
@@ -36,6 +49,7 @@
 
   async function invoke(cmd, args = {}) {
     if (!post) throw "the command bridge is unavailable";
+    if (KEY === null) throw "this page may not call commands";
     const name = StringCtor(cmd);
     let text;
     try {
@@ -149,7 +163,9 @@
   }
 
   defineProperty(window, "__rhBridge", {
-    value: freeze({ invoke, listen, emit, channel, dispatchEvent, channelMessage, channelEnd }),
+    value: freeze({
+      invoke, listen, emit, channel, dispatchEvent, channelMessage, channelEnd, doc: DOC,
+    }),
     writable: false,
     configurable: false,
     enumerable: false,

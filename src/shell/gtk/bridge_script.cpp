@@ -11,16 +11,19 @@ constexpr std::string_view kTemplate =
 #include "shell/gtk/bridge_js.inc"
     ;
 
-constexpr std::string_view kPlaceholder = "\"__RH_COMMAND_KEY__\"";
+void put(std::string& script, std::string_view placeholder, const Json& value) {
+  // JSON text is a safe JavaScript literal, whatever characters the value holds.
+  if (auto at = script.find(placeholder); at != std::string::npos)
+    script.replace(at, placeholder.size(), to_json_text(value));
+}
 
 }  // namespace
 
-std::string bridge_script(std::string_view key) {
+std::string bridge_script(const DocumentTicket& ticket) {
   std::string out(kTemplate);
-  // JSON quoting makes any key a safe literal, whatever characters it holds.
-  std::string literal = to_json_text(Json(std::string(key)));
-  if (auto at = out.find(kPlaceholder); at != std::string::npos)
-    out.replace(at, kPlaceholder.size(), literal);
+  put(out, "\"__RH_DOCUMENT_KEY__\"", ticket.key.empty() ? Json() : Json(ticket.key));
+  put(out, "\"__RH_DOCUMENT_ID__\"", Json(ticket.id));
+  put(out, "\"__RH_DOCUMENT_ORIGIN__\"", Json(ticket.origin));
   return out;
 }
 

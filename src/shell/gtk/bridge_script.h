@@ -1,13 +1,15 @@
-// The page-side bridge script (bridge.js, embedded at build time) with this run's command
-// key put in.
+// The page-side bridge script (bridge.js, embedded at build time) with one document's
+// ticket put in.
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "shell/shell.h"
 
 namespace rh::shell {
 
-// The script text with `key` in place of its placeholder, as a JavaScript string literal.
-std::string bridge_script(std::string_view key);
+// The script text with the ticket's key (null when it has none), document id and origin in
+// place of their placeholders, each as a JavaScript literal.
+std::string bridge_script(const DocumentTicket& ticket);
 
 }  // namespace rh::shell

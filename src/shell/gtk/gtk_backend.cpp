@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
+
+#include "config/permissions.h"
 
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge_script.h"
@@ -24,15 +27,19 @@ namespace {
 
 constexpr const char* kHandlerName = "rh";
 
-// Native to page: data travels as named arguments, never as script text.
+// Native to page: data travels as named arguments, never as script text. The bridge of the
+// document that is there when the call runs decides whether it is meant for it, before the
+// data is parsed by anything of the page's.
 constexpr const char* kCallPageBody =
-    "window.__rhBridge && window.__rhBridge[fn](JSON.parse(arg));";
+    "const b = window.__rhBridge; if (b && b.doc === doc) b[fn](JSON.parse(arg));";
 
 // One labelled window. Signal handlers get it as user data; it is disconnected from every
 // object before it is freed.
 struct Window {
   GtkBackend::Impl* impl;
   std::string label;
+  std::string page;         // the window's own page, where it goes back to
+  std::string init_script;  // re-added with each document's bridge
   GtkWindow* window;
   WebKitWebView* view;
   // The view's own manager: a script message does not say which view sent it, so each
@@ -106,8 +113,10 @@ struct GtkBackend::Impl {
 
   WebKitWebContext* context = nullptr;
   WebKitNetworkSession* session = nullptr;
-  std::string bridge;  // this run's page-side bridge script
+  // Certificates chaining to the extra CA (a setting) are trusted per host once seen.
+  GTlsDatabase* extra_ca = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows;
+  std::set<std::string> trusted_hosts;
   SmokeMode smoke = SmokeMode::Off;
   bool smoke_started = false;
   bool devtools = false;
@@ -156,11 +165,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     g_free(s);
   }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  // The page that holds the view now; a message sent just before a navigation may meet
-  // the next page's address, and the permission check then judges that page.
-  std::string url = view_uri(w->view);
+  // Nothing here says which document sent it, and the view may already show the next one:
+  // the key inside the message names its document.
   std::string label = w->label;
-  impl->shell->on_page_message(label, url, text, [impl, pending](std::string answer) {
+  impl->shell->on_page_message(label, text, [impl, pending](std::string answer) {
     if (impl->on_main_thread())
       pending->answer(answer);
     else
@@ -189,6 +197,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   std::string label = w->label;
   std::string url = view_uri(view);
   impl->shell->on_page_load(label, kind, url);
+  if (kind == PageLoad::Finished && impl->smoke == SmokeMode::Steps && label == "main") {
+    run_smoke_step(*impl->shell, view, url);
+    return;
+  }
   if (kind == PageLoad::Finished && impl->smoke != SmokeMode::Off && label == "main" &&
       !impl->smoke_started) {
     impl->smoke_started = true;
@@ -198,11 +210,148 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
   auto* w = static_cast<Window*>(data);
-  // Navigations the page cancels itself are routine, not failures.
-  if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+  // Navigations the page cancels itself are routine, not failures; those the navigation
+  // policy refused were logged when they were refused.
+  if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+      !g_error_matches(error, WEBKIT_POLICY_ERROR,
+                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
     std::fprintf(stderr, "[RH] load failed in window %s: %s\n", w->label.c_str(),
                  one_line(error->message).c_str());
   return FALSE;  // WebKit shows its error page
+}
+
+std::string cut(std::string_view text, std::size_t n = 80) {
+  if (text.size() <= n) return std::string(text);
+  std::size_t end = n;
+  // Never split a UTF-8 sequence.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
+// The next top-frame document of the window gets this bridge; WebKit hands the scripts to
+// the web process before the answer to the policy decision that is being made, so the
+// document that the decision lets in starts with them.
+void install_scripts(Window* w, const std::string& bridge) {
+  webkit_user_content_manager_remove_all_scripts(w->content);
+  add_document_start_script(w->content, bridge);
+  if (!w->init_script.empty()) add_document_start_script(w->content, w->init_script);
+}
+
+void open_outside(GtkBackend::Impl* impl, const std::string& url) {
+  if (Status s = impl->shell->open_external(url); !s)
+    std::fprintf(stderr, "[RH] could not open %s outside: %s\n", cut(url).c_str(),
+                 one_line(s.error()).c_str());
+}
+
+gboolean on_navigation_action(Window* w, WebKitPolicyDecision* decision, bool new_window) {
+  GtkBackend::Impl* impl = w->impl;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri_text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = uri_text ? uri_text : "";
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  if (new_window) {
+    // No page opens windows of its own here; in the main window a user's link goes to the
+    // link opener.
+    webkit_policy_decision_ignore(decision);
+    if (w->label == "main" && gesture &&
+        config::opener_allows(impl->shell->context().opener_scope, uri))
+      open_outside(impl, uri);
+    return TRUE;
+  }
+  const bool user_link = gesture && webkit_navigation_action_get_navigation_type(action) ==
+                                        WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  switch (impl->shell->judge_navigation(w->label, uri, user_link)) {
+    case NavigationVerdict::Allow:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case NavigationVerdict::OpenExternally:
+      webkit_policy_decision_ignore(decision);
+      open_outside(impl, uri);
+      return TRUE;
+    case NavigationVerdict::LoadAppPage: {
+      webkit_policy_decision_ignore(decision);
+      std::string label = w->label;
+      std::string page = w->page;
+      // Not from inside the view's own signal.
+      impl->post([impl, label, page] { (void)impl->shell->navigate(label, page); });
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+gboolean on_response(Window* w, WebKitPolicyDecision* decision) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
+  GtkBackend::Impl* impl = w->impl;
+  const char* uri_text =
+      webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
+  std::string uri = uri_text ? uri_text : "";
+  if (!impl->shell->may_load(w->label, uri)) {
+    std::fprintf(stderr, "[RH] window %s may not load %s: refused\n", w->label.c_str(),
+                 cut(uri).c_str());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (!webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+    // Nothing is downloaded through a window.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  install_scripts(w, bridge_script(impl->shell->begin_document(w->label, uri)));
+  webkit_policy_decision_use(decision);
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return on_navigation_action(w, decision, false);
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      return on_navigation_action(w, decision, true);
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return on_response(w, decision);
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // new windows were refused by the policy; none is made here either
+}
+
+// A certificate that chains to the extra CA (a setting: tests bring their own CA) is
+// trusted for its host, and the page loads again; any other keeps WebKit's error page.
+gboolean on_tls_errors(WebKitWebView*, char* failing_uri, GTlsCertificate* certificate,
+                       GTlsCertificateFlags, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  GtkBackend::Impl* impl = w->impl;
+  std::string uri = failing_uri ? failing_uri : "";
+  std::string host = config::url_host(uri);
+  if (!impl->extra_ca || host.empty() || impl->trusted_hosts.count(host)) return FALSE;
+  GError* error = nullptr;
+  GSocketConnectable* identity = g_network_address_parse_uri(uri.c_str(), 443, &error);
+  g_clear_error(&error);
+  if (!identity) return FALSE;
+  GTlsCertificateFlags flags = g_tls_database_verify_chain(
+      impl->extra_ca, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
+      G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
+  g_object_unref(identity);
+  bool trusted = !error && flags == 0;
+  g_clear_error(&error);
+  if (!trusted) {
+    std::fprintf(stderr, "[RH] the certificate of %s is not trusted\n", host.c_str());
+    return FALSE;
+  }
+  impl->trusted_hosts.insert(host);
+  webkit_network_session_allow_tls_certificate_for_host(impl->session, certificate, host.c_str());
+  std::string label = w->label;
+  impl->post([impl, label, uri] {
+    if (Window* again = impl->find(label)) webkit_web_view_load_uri(again->view, uri.c_str());
+  });
+  return TRUE;
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -314,7 +463,6 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const std::string& progra
 
 void GtkBackend::attach(Shell& shell) {
   impl_->shell = &shell;
-  impl_->bridge = bridge_script(shell.command_key());
   impl_->context = webkit_web_context_get_default();
   std::vector<std::string> names;
   for (const char* const* n = g_get_language_names(); n && *n; ++n) names.emplace_back(*n);
@@ -342,6 +490,14 @@ void GtkBackend::attach(Shell& shell) {
     std::fprintf(stderr, "[RH] web data is kept in memory only: %s\n", data.error().c_str());
     impl_->session = webkit_network_session_new_ephemeral();
   }
+  if (const std::string& ca = shell.context().sites.extra_ca_file; !ca.empty()) {
+    GError* error = nullptr;
+    impl_->extra_ca = g_tls_file_database_new(ca.c_str(), &error);
+    if (!impl_->extra_ca)
+      std::fprintf(stderr, "[RH] the extra CA file is not used: %s\n",
+                   error ? one_line(error->message).c_str() : "unreadable");
+    g_clear_error(&error);
+  }
 }
 
 void GtkBackend::post_main(std::function<void()> fn) {
@@ -364,15 +520,20 @@ Status GtkBackend::open_window(const WindowSpec& spec, const std::string& url) {
   WebKitSettings* settings = webkit_settings_new();
   if (!spec.user_agent.empty()) webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
   webkit_settings_set_enable_developer_extras(settings, impl_->devtools);
+  // A page brought back from the cache would keep the key of a document that has gone; it
+  // loads afresh instead, with a key of its own.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  add_document_start_script(content, impl_->bridge);
-  if (!spec.init_script.empty()) add_document_start_script(content, spec.init_script);
 
   auto w = std::make_unique<Window>();
   w->impl = impl_.get();
   w->label = spec.label;
+  w->page = spec.url;
+  w->init_script = spec.init_script;
   w->content = content;
+  // Until a response brings a document its key, a document here may call nothing.
+  install_scripts(w.get(), bridge_script(DocumentTicket{}));
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context,
                                          "network-session", impl_->session, "settings", settings,
                                          "user-content-manager", content, nullptr));
@@ -392,6 +553,9 @@ Status GtkBackend::open_window(const WindowSpec& spec, const std::string& url) {
   }
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
   g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w.get());
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+  g_signal_connect(w->view, "create", G_CALLBACK(on_create), w.get());
+  g_signal_connect(w->view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), w.get());
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    w.get());
 
@@ -427,13 +591,14 @@ void GtkBackend::eval(const std::string& label, const std::string& script) {
 }
 
 void GtkBackend::call_page(const std::string& label, const std::string& function, const Json& arg,
-                           const std::string& origin) {
+                           std::uint64_t document) {
   Window* w = impl_->find(label);
   if (!w) return;
-  if (!origin.empty() && url_origin(view_uri(w->view)) != origin) return;
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&args, "{sv}", "fn", g_variant_new_string(function.c_str()));
+  // A JavaScript number: ids stay far below 2^53.
+  g_variant_builder_add(&args, "{sv}", "doc", g_variant_new_double(static_cast<double>(document)));
   // to_json_text gives valid UTF-8, as a GVariant string must be.
   std::string text = to_json_text(arg);
   g_variant_builder_add(&args, "{sv}", "arg", g_variant_new_string(text.c_str()));

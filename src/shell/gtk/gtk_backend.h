@@ -28,7 +28,7 @@ class GtkBackend : public Backend {
   void load_url(const std::string& label, const std::string& url) override;
   void eval(const std::string& label, const std::string& script) override;
   void call_page(const std::string& label, const std::string& function, const Json& arg,
-                 const std::string& origin) override;
+                 std::uint64_t document) override;
   Status open_external(const std::string& url) override;
 
   struct Impl;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -128,7 +132,117 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   }
 }
 
+// Steps mode, touched on the main thread only.
+struct Steps {
+  bool loaded = false;
+  bool done = false;
+  // The document the last step ran in: a load that fails before it commits (a certificate
+  // refused at first sight) finishes on the document that is still there.
+  std::uint64_t stepped_commits = 0;
+  std::string body;
+  std::string state = "{}";
+  // Calls seen by name: all of them, and those that arrived while the main view already
+  // showed one of the app's own addresses.
+  std::map<std::string, std::pair<long, long>> calls;
+};
+
+Steps& steps() {
+  static Steps s;
+  return s;
+}
+
+struct StepRun {
+  Shell* shell;
+  std::string url;
+};
+
+void finish_steps(Shell& shell, const std::string& result) {
+  Steps& s = steps();
+  s.done = true;
+  Json calls = Json::object();
+  for (const auto& [name, counts] : s.calls)
+    calls[name] = Json{{"seen", counts.first}, {"whileApp", counts.second}};
+  print_line("calls " + to_json_text(calls));
+  print_line("result " + result);
+  Status closed = shell.destroy_window("main");
+  if (!closed) print_line("could not close: " + closed.error());
+  shell.quit();
+}
+
+void on_step_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<StepRun> run(static_cast<StepRun*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
+  Steps& s = steps();
+  std::optional<Json> answer;
+  if (value && jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    answer = parse_json(text);
+    g_free(text);
+  }
+  if (!s.done) {
+    if (!answer || !answer->is_object()) {
+      // A step that navigates away loses its answer; the next document's step goes on.
+      print_line("step at " + run->url.substr(0, 80) + " ended without an answer" +
+                 (error ? std::string(": ") + error->message : std::string()));
+    } else {
+      if (answer->contains("state")) s.state = to_json_text((*answer)["state"]);
+      print_line("step at " + run->url.substr(0, 80) + " answered");
+      if (answer->value("done", false)) {
+        Json r = answer->contains("result") ? (*answer)["result"] : Json();
+        finish_steps(*run->shell, to_json_text(r));
+      }
+    }
+  }
+  g_clear_error(&error);
+  if (value) g_object_unref(value);
+}
+
 }  // namespace
+
+void run_smoke_step(Shell& shell, WebKitWebView* view, const std::string& url) {
+  Steps& s = steps();
+  if (s.done) return;
+  auto page = shell.window_page("main");
+  if (!page || page->commits == s.stepped_commits) return;
+  s.stepped_commits = page->commits;
+  if (!s.loaded) {
+    s.loaded = true;
+    const char* path = std::getenv("RAVLOHUB_SMOKE_SCRIPT");
+    std::ifstream in(path ? path : "");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || text.str().empty()) {
+      print_line("failed: no script in RAVLOHUB_SMOKE_SCRIPT");
+      finish_steps(shell, "null");
+      return;
+    }
+    s.body = "const state = JSON.parse(stateText);\n" + text.str();
+    shell.set_call_observer([view](const std::string& name, const Json& args, const std::string&) {
+      // Store calls are told apart by the first part of their key ("rh_kv_set race").
+      std::string label = name;
+      if (args.is_object() && args.contains("key") && args["key"].is_string()) {
+        const std::string& key = args["key"].get_ref<const std::string&>();
+        label += " " + key.substr(0, std::min<std::size_t>(key.find('-'), 40));
+      }
+      // The view's address changes as a load starts, before its document commits: a
+      // call judged by that address would have passed for the app's.
+      const char* shown = webkit_web_view_get_uri(view);
+      auto& counts = steps().calls[label];
+      ++counts.first;
+      if (shown && Shell::is_local_url(shown)) ++counts.second;
+    });
+  }
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "stateText", g_variant_new_string(s.state.c_str()));
+  g_variant_builder_add(&args, "{sv}", "url", g_variant_new_string(url.c_str()));
+  print_line("step at " + url.substr(0, 80));
+  webkit_web_view_call_async_javascript_function(view, s.body.c_str(), -1,
+                                                 g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, on_step_done, new StepRun{&shell, url});
+}
 
 SmokeMode smoke_mode_from_env() {
   const char* v = std::getenv("RAVLOHUB_SMOKE");
@@ -136,6 +250,7 @@ SmokeMode smoke_mode_from_env() {
   if (std::strcmp(v, "1") == 0) return SmokeMode::Check;
   if (std::strcmp(v, "bench") == 0) return SmokeMode::Bench;
   if (std::strcmp(v, "script") == 0) return SmokeMode::Script;
+  if (std::strcmp(v, "steps") == 0) return SmokeMode::Steps;
   return SmokeMode::Off;
 }
 

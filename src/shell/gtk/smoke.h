@@ -9,6 +9,14 @@
 //                         function read from the file RAVLOHUB_SMOKE_SCRIPT; its answer is
 //                         printed, with every ad-slot command the page calls meanwhile,
 //                         and the app closes its main window.
+//   RAVLOHUB_SMOKE=steps  the file RAVLOHUB_SMOKE_SCRIPT holds the body of an async function
+//                         of `state` and `url`, run in every document that commits in window
+//                         "main" once it has loaded, whatever its origin (a load that fails
+//                         before committing runs nothing), so that a check can follow the
+//                         window from page to page. It returns a JSON text {"state": ...,
+//                         "done": bool, "result": ...}; the state goes on to the next
+//                         document's step. When a step is done its result is printed with
+//                         the command calls counted meanwhile, and the app closes.
 // Every line printed starts with "[RH] smoke:" and goes to standard output.
 #pragma once
 
@@ -20,11 +28,14 @@
 
 namespace rh::shell {
 
-enum class SmokeMode { Off, Check, Bench, Script };
+enum class SmokeMode { Off, Check, Bench, Script, Steps };
 
 SmokeMode smoke_mode_from_env();
 
 // Called once, on the main thread, when the main window's first load finished.
 void run_smoke(SmokeMode mode, Shell& shell, WebKitWebView* view, const std::string& url);
+
+// Steps mode: called on the main thread whenever a load of window "main" finished.
+void run_smoke_step(Shell& shell, WebKitWebView* view, const std::string& url);
 
 }  // namespace rh::shell

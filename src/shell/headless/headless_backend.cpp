@@ -55,8 +55,8 @@ void HeadlessBackend::eval(const std::string& label, const std::string& script) 
 }
 
 void HeadlessBackend::call_page(const std::string& label, const std::string& function,
-                                const Json& arg, const std::string&) {
-  PageCall call{label, function, arg};
+                                const Json& arg, std::uint64_t document) {
+  PageCall call{label, function, arg, document};
   std::function<void(const PageCall&)> observer;
   {
     std::lock_guard lock(mu_);
@@ -72,16 +72,47 @@ Status HeadlessBackend::open_external(const std::string& url) {
   return {};
 }
 
+void HeadlessBackend::load_document(const std::string& label, const std::string& url) {
+  DocumentTicket ticket = shell_->begin_document(label, url);
+  {
+    std::lock_guard lock(mu_);
+    documents_[label] = {url, ticket};
+  }
+  shell_->on_page_load(label, PageLoad::Started, url);
+  shell_->on_page_load(label, PageLoad::Committed, url);
+  shell_->on_page_load(label, PageLoad::Finished, url);
+}
+
+void HeadlessBackend::ensure_document(const std::string& label, const std::string& url) {
+  {
+    std::lock_guard lock(mu_);
+    auto it = documents_.find(label);
+    if (it != documents_.end() && it->second.first == url) return;
+  }
+  load_document(label, url);
+}
+
 std::future<std::string> HeadlessBackend::page_message(const std::string& label,
                                                        const std::string& url,
                                                        const Json& message) {
   auto promise = std::make_shared<std::promise<std::string>>();
   auto future = promise->get_future();
   post_main([this, label, url, text = to_json_text(message), promise] {
-    shell_->on_page_message(label, url, text,
+    ensure_document(label, url);
+    shell_->on_page_message(label, text,
                             [promise](std::string reply) { promise->set_value(std::move(reply)); });
   });
   return future;
+}
+
+void HeadlessBackend::page_invoke(const std::string& label, const std::string& url,
+                                  const std::string& cmd, const Json& args,
+                                  std::function<void(std::string)> reply) {
+  post_main([this, label, url, cmd, args, reply = std::move(reply)]() mutable {
+    ensure_document(label, url);
+    Json message{{"key", document_key(label)}, {"cmd", cmd}, {"args", args}};
+    shell_->on_page_message(label, to_json_text(message), std::move(reply));
+  });
 }
 
 std::future<Result<Json>> HeadlessBackend::page_call(const std::string& label,
@@ -89,25 +120,24 @@ std::future<Result<Json>> HeadlessBackend::page_call(const std::string& label,
                                                      const Json& args) {
   auto promise = std::make_shared<std::promise<Result<Json>>>();
   auto future = promise->get_future();
-  Json message{{"key", shell_->command_key()}, {"cmd", cmd}, {"args", args}};
-  post_main([this, label, url, text = to_json_text(message), promise] {
-    shell_->on_page_message(label, url, text, [promise](std::string reply) {
-      Json r = Json::parse(reply);
-      if (r.contains("ok"))
-        promise->set_value(Result<Json>(r["ok"]));
-      else
-        promise->set_value(Result<Json>(err(r["err"].get<std::string>())));
-    });
+  page_invoke(label, url, cmd, args, [promise](std::string reply) {
+    Json r = Json::parse(reply);
+    if (r.contains("ok"))
+      promise->set_value(Result<Json>(r["ok"]));
+    else
+      promise->set_value(Result<Json>(err(r["err"].get<std::string>())));
   });
   return future;
 }
 
 void HeadlessBackend::page_load(const std::string& label, const std::string& url) {
-  post_main([this, label, url] {
-    shell_->on_page_load(label, PageLoad::Started, url);
-    shell_->on_page_load(label, PageLoad::Committed, url);
-    shell_->on_page_load(label, PageLoad::Finished, url);
-  });
+  post_main([this, label, url] { load_document(label, url); });
+}
+
+std::string HeadlessBackend::document_key(const std::string& label) const {
+  std::lock_guard lock(mu_);
+  auto it = documents_.find(label);
+  return it == documents_.end() ? std::string() : it->second.second.key;
 }
 
 void HeadlessBackend::sync() {

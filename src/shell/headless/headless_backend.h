@@ -20,6 +20,7 @@ class HeadlessBackend : public Backend {
   struct PageCall {
     std::string label, function;
     Json arg;
+    std::uint64_t document = 0;  // the document it is for
   };
   struct Record {
     std::vector<std::string> opened;                         // labels, in order of opening
@@ -40,19 +41,27 @@ class HeadlessBackend : public Backend {
   void load_url(const std::string& label, const std::string& url) override;
   void eval(const std::string& label, const std::string& script) override;
   void call_page(const std::string& label, const std::string& function, const Json& arg,
-                 const std::string& origin) override;
+                 std::uint64_t document) override;
   Status open_external(const std::string& url) override;
 
   // --- For tests (any thread). ---
-  // Sends a bridge message as the page `url` in window `label` would; the future gets the
-  // reply text ({"ok": ...} or {"err": ...}). `key` defaults to the shell's command key.
+  // A page of `url` in window `label` sends a bridge message as it is (with whatever key it
+  // holds); the future gets the reply text ({"ok": ...} or {"err": ...}). When the window
+  // holds another document, a document of `url` loads first.
   std::future<std::string> page_message(const std::string& label, const std::string& url,
                                         const Json& message);
-  // A call with the right key, answered as a Result.
+  // A call with the key of the document of `url` (loaded first when the window holds
+  // another one); `reply` gets the reply text.
+  void page_invoke(const std::string& label, const std::string& url, const std::string& cmd,
+                   const Json& args, std::function<void(std::string)> reply);
+  // The same, answered as a Result.
   std::future<Result<Json>> page_call(const std::string& label, const std::string& url,
                                       const std::string& cmd, const Json& args);
-  // Reports a page load of a window, as the platform would (Started, Committed, Finished).
+  // A document of `url` loads in a window, as the platform would report it: its ticket is
+  // asked for, then Started, Committed, Finished.
   void page_load(const std::string& label, const std::string& url);
+  // The key held by the document a window shows (empty before its first page_load).
+  std::string document_key(const std::string& label) const;
   // Runs everything queued so far on the main loop and waits for it.
   void sync();
   Record record() const;
@@ -60,7 +69,12 @@ class HeadlessBackend : public Backend {
   void set_page_call_observer(std::function<void(const PageCall&)> observer);
 
  private:
+  // On the main thread: a document of `url` unless the window shows one already.
+  void ensure_document(const std::string& label, const std::string& url);
+  void load_document(const std::string& label, const std::string& url);
+
   Shell* shell_ = nullptr;
+  std::map<std::string, std::pair<std::string, DocumentTicket>> documents_;  // label -> url, ticket
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
