@@ -63,13 +63,15 @@ for name, label in (("BM_PodcastFeedParse", "podcast feed"), ("BM_PinterestFeedP
             f"{b['real_time'] / a['real_time']:.2f}x", "independent of size")
 
 fb = bench("rh_facebook_bench.json")
+fb_kinds = {0: "page data", 1: "basic-HTML articles", 2: "basic-HTML data-ft"}
 for name, b in fb.items():
-    if "Memchr" in name or "bytes_per_second" not in b:
+    # BM_FacebookPage/<kind>/<MB>/manual_time, the arguments possibly named ("kind:0")
+    parts = [p.split(":")[-1] for p in name.split("/")]
+    if len(parts) < 3 or "vs_memchr_%" not in b or not parts[1].isdigit():
         continue
-    size = name.rsplit("/", 1)[-1]
-    base = next((mbs(m) for n, m in fb.items() if "Memchr" in n and n.endswith("/" + size)), None)
-    if base:
-        row(f"Facebook {name[3:]}", f"{mbs(b):.0f} MB/s", f"memchr {base:.0f} MB/s", f"{mbs(b) / base:.1%}", ">= 25%")
+    label = fb_kinds.get(int(parts[1]), "kind " + parts[1])
+    row(f"Facebook {label}, {parts[2]} MB", f"{b['MB/s']:.0f} MB/s", f"memchr {b['memchr_MB/s']:.0f} MB/s",
+        f"{b['vs_memchr_%']:.1f}%", ">= 25%")
 
 startup = open(os.path.join(out, "startup.txt")).read()
 def st(label):
