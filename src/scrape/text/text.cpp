@@ -264,24 +264,42 @@ namespace {
 using Wide = __int128;
 
 // Splits at runs of Unicode white space.
-std::vector<std::string_view> split_white_space(std::string_view text) {
-  std::vector<std::string_view> tokens;
+// The first `N` tokens of the text split at runs of Unicode white space (fewer when it
+// has fewer), without allocating: a date needs six at most.
+template <std::size_t N>
+struct Tokens {
+  std::array<std::string_view, N> items{};
+  std::size_t count = 0;
+};
+
+template <std::size_t N>
+Tokens<N> first_tokens(std::string_view text) {
+  Tokens<N> out;
   std::size_t i = 0;
   std::size_t token_start = std::string_view::npos;
-  while (i < text.size()) {
+  while (i < text.size() && out.count < N) {
     const std::size_t start = i;
-    const char32_t c = next_code_point(text, i);
-    if (is_white_space(c)) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    bool space = false;
+    if (b < 0x80) {
+      space = b == ' ' || (b >= 0x09 && b <= 0x0D);
+      ++i;
+    } else {
+      space = is_white_space(next_code_point(text, i));
+    }
+    if (space) {
       if (token_start != std::string_view::npos) {
-        tokens.push_back(text.substr(token_start, start - token_start));
+        out.items[out.count++] = text.substr(token_start, start - token_start);
         token_start = std::string_view::npos;
       }
     } else if (token_start == std::string_view::npos) {
       token_start = start;
     }
   }
-  if (token_start != std::string_view::npos) tokens.push_back(text.substr(token_start));
-  return tokens;
+  if (token_start != std::string_view::npos && out.count < N) {
+    out.items[out.count++] = text.substr(token_start, i - token_start);
+  }
+  return out;
 }
 
 // A decimal integer with an optional sign that fits 64 bits; nothing otherwise.
@@ -309,13 +327,14 @@ std::optional<int> parse_month(std::string_view token) {
   static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                                  "jul", "aug", "sep", "oct", "nov", "dec"};
   if (token.size() != 3) return std::nullopt;
-  std::string lower;
-  for (const char c : token) {
+  char lower[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    const char c = token[k];
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return std::nullopt;
-    lower.push_back(static_cast<char>(c | 0x20));
+    lower[k] = static_cast<char>(c | 0x20);
   }
   for (int m = 0; m < 12; ++m) {
-    if (kMonths[m] == lower) return m + 1;
+    if (kMonths[m] == std::string_view(lower, 3)) return m + 1;
   }
   return std::nullopt;
 }
@@ -339,29 +358,32 @@ constexpr std::int64_t kYear10000 = 253402300800;        // 10000-01-01T00:00:00
 }  // namespace
 
 std::optional<std::int64_t> parse_rfc2822_date(std::string_view text) {
-  std::vector<std::string_view> tokens = split_white_space(text);
+  const Tokens<6> found = first_tokens<6>(text);
+  const auto& tokens = found.items;
   std::size_t first = 0;
-  if (!tokens.empty() && tokens[0].back() == ',') first = 1;
-  if (tokens.size() < first + 5) return std::nullopt;
+  if (found.count > 0 && tokens[0].back() == ',') first = 1;
+  if (found.count < first + 5) return std::nullopt;
   const auto day = parse_int64(tokens[first]);
   const auto month = parse_month(tokens[first + 1]);
   const auto year = parse_int64(tokens[first + 2]);
   if (!day || !month || !year || *year > 9999) return std::nullopt;
 
-  std::vector<std::string_view> parts;
+  // Hours, minutes and seconds: the first three pieces between colons.
+  std::array<std::string_view, 3> parts{};
+  std::size_t part_count = 0;
   std::string_view time = tokens[first + 3];
-  while (true) {
+  while (part_count < parts.size()) {
     const std::size_t colon = time.find(':');
-    parts.push_back(time.substr(0, colon));
+    parts[part_count++] = time.substr(0, colon);
     if (colon == std::string_view::npos) break;
     time.remove_prefix(colon + 1);
   }
-  if (parts.size() < 2) return std::nullopt;
+  if (part_count < 2) return std::nullopt;
   const auto hours = parse_int64(parts[0]);
   const auto minutes = parse_int64(parts[1]);
   if (!hours || !minutes) return std::nullopt;
   std::int64_t seconds = 0;
-  if (parts.size() >= 3) {
+  if (part_count >= 3) {
     if (const auto s = parse_int64(parts[2])) seconds = *s;
   }
 
