@@ -251,6 +251,10 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
   async function resend() {
     if (countdown > 0 || step === 'verifying') return;
     setResendError(null);
+    // The old code is cleared as the new one is asked for, not when the answer comes: the
+    // new code can arrive (and be typed) before the answer does.
+    setCode('');
+    setError(null);
     startCountdown();
     try {
       const { error: e } = await client.auth.signInWithOtp({ email: address, options: { shouldCreateUser: false } });
@@ -260,8 +264,6 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
         setResendError(isServiceUnreachable(e) ? UNREACHABLE : e.message ? { text: e.message } : { key: 'login.errorSendFailed' });
         return;
       }
-      setCode('');
-      setError(null);
       setStep('code');
     } catch (err) {
       console.warn('[RH] OTP resend unexpected error:', err instanceof Error ? err.message : err);
