@@ -17,4 +17,14 @@ await wait(() => !button("Create account").disabled, "the submit button");
 button("Create account").click();
 await wait(() => document.querySelector('[data-page="feed"]'), "the feed page");
 const shown = await wait(() => document.querySelector('[data-testid="account-email"]')?.textContent, "the address");
+// A signed-in user with an empty stored list starts on the start page: end only once the
+// sign-in defaults (the Google News source at least) are stored, as a user who stays a moment.
+const storedSources = () => {
+  try {
+    return Object.values(JSON.parse(localStorage.getItem("rh-sources-v2") ?? "{}")).some((l) => l.length > 0);
+  } catch {
+    return false;
+  }
+};
+await wait(storedSources, "the stored sources");
 return JSON.stringify({ signedUp: shown === email, page: "feed" });
