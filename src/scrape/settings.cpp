@@ -82,6 +82,19 @@ Apply boolean(bool ScrapeSettings::*member, std::string_view key) {
   };
 }
 
+// A JSON text of 1 to 32 decimal digits.
+Apply digits(std::string ScrapeSettings::*member, std::string_view key) {
+  return [member, key](const Json& value, ScrapeSettings& s) -> Status {
+    if (!value.is_string()) return type_error(key, "a string of digits", value);
+    const std::string& text = value.get_ref<const std::string&>();
+    bool ok = !text.empty() && text.size() <= 32;
+    for (char c : text) ok = ok && c >= '0' && c <= '9';
+    if (!ok) return type_error(key, "a string of digits", value);
+    s.*member = text;
+    return Status::success();
+  };
+}
+
 Status apply_extra_ca_file(const Json& value, ScrapeSettings& s) {
   if (!value.is_string()) return type_error("extraCaFile", "a string", value);
   s.extra_ca_file = value.get<std::string>();
@@ -116,6 +129,9 @@ const std::vector<std::pair<std::string_view, Apply>>& appliers() {
       {"podcastSearch", base_address(&S::podcast_search, "podcastSearch")},
       {"facebookBasicWeb", base_address(&S::facebook_basic_web, "facebookBasicWeb")},
       {"facebookWeb", base_address(&S::facebook_web, "facebookWeb")},
+      {"instagramWeb", base_address(&S::instagram_web, "instagramWeb")},
+      {"instagramApi", base_address(&S::instagram_api, "instagramApi")},
+      {"instagramAppId", digits(&S::instagram_app_id, "instagramAppId")},
       {"youtubeConsentHost", host_name(&S::youtube_consent_host, "youtubeConsentHost")},
       {"facebookDomain", host_name(&S::facebook_domain, "facebookDomain")},
       {"facebookShortDomain", host_name(&S::facebook_short_domain, "facebookShortDomain")},
@@ -129,6 +145,7 @@ const std::vector<std::pair<std::string_view, Apply>>& appliers() {
       {"previewSkipMarkers", apply_skip_markers},
       {"scrapeTimeoutMs", integer<long>(&S::scrape_timeout_ms, "scrapeTimeoutMs", 1)},
       {"scrapeMaxRedirects", integer<int>(&S::scrape_max_redirects, "scrapeMaxRedirects", 0)},
+      {"hiddenViewWaitMs", integer<long>(&S::hidden_view_wait_ms, "hiddenViewWaitMs", 1)},
       {"previewTimeoutMs", integer<long>(&S::preview_timeout_ms, "previewTimeoutMs", 1)},
       {"previewMaxRedirects", integer<int>(&S::preview_max_redirects, "previewMaxRedirects", 0)},
       {"previewPauseMs", integer<long>(&S::preview_pause_ms, "previewPauseMs", 0)},

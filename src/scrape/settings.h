@@ -27,6 +27,11 @@ struct ScrapeSettings {
   // Facebook's basic-HTML site and its full site.
   std::string facebook_basic_web = "https://mbasic.facebook.com";
   std::string facebook_web = "https://www.facebook.com";
+  // Instagram's site (profile pages, permalinks) and its mobile interface's host.
+  std::string instagram_web = "https://www.instagram.com";
+  std::string instagram_api = "https://i.instagram.com";
+  // The application id Instagram's Android application sends (decimal digits).
+  std::string instagram_app_id = "567067343352427";
 
   // Host names (no scheme): the video site's cookie-consent page (only looked for in page
   // text), and the domains that count as Facebook for the shared-link resolver.
@@ -51,6 +56,8 @@ struct ScrapeSettings {
   // The scraping client.
   long scrape_timeout_ms = 15000;
   int scrape_max_redirects = 5;
+  // How long an Instagram scrape waits for its hidden window's answer.
+  long hidden_view_wait_ms = 25000;
   // The link-preview client.
   long preview_timeout_ms = 8000;
   int preview_max_redirects = 3;

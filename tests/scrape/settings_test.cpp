@@ -106,6 +106,33 @@ TEST(ApplySettingsJson, FacebookKeys) {
   }
 }
 
+TEST(ApplySettingsJson, InstagramKeys) {
+  ScrapeSettings s;
+  EXPECT_EQ(s.instagram_web, "https://www.instagram.com");
+  EXPECT_EQ(s.instagram_api, "https://i.instagram.com");
+  EXPECT_EQ(s.instagram_app_id.size(), 15u);
+  EXPECT_EQ(s.hidden_view_wait_ms, 25000);
+  const Status status = apply_settings_json(Json::parse(R"({
+    "instagramWeb": "http://127.0.0.1:1/",
+    "instagramApi": "http://127.0.0.1:2",
+    "instagramAppId": "123456789012345",
+    "hiddenViewWaitMs": 1500
+  })"),
+                                            s);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(s.instagram_web, "http://127.0.0.1:1");
+  EXPECT_EQ(s.instagram_api, "http://127.0.0.1:2");
+  EXPECT_EQ(s.instagram_app_id, "123456789012345");
+  EXPECT_EQ(s.hidden_view_wait_ms, 1500);
+  for (const char* text :
+       {R"({"instagramAppId": 123456789012345})", R"({"instagramAppId": "12a"})",
+        R"({"instagramAppId": ""})", R"({"hiddenViewWaitMs": "25000"})",
+        R"({"hiddenViewWaitMs": 0})", R"({"instagramApi": "i.instagram.com"})"}) {
+    ScrapeSettings t;
+    EXPECT_FALSE(apply_settings_json(Json::parse(text), t).ok()) << text;
+  }
+}
+
 TEST(ApplySettingsJson, EmptyObjectKeepsEverything) {
   ScrapeSettings s;
   ASSERT_TRUE(apply_settings_json(Json::object(), s).ok());
