@@ -6,6 +6,7 @@
 #include "scrape/client/http_client.h"
 #include "scrape/facebook/facebook.h"
 #include "scrape/google_news.h"
+#include "scrape/instagram/instagram.h"
 #include "scrape/log.h"
 #include "scrape/pinterest.h"
 #include "scrape/podcast.h"
@@ -22,17 +23,12 @@ using Scraper = ScrapeOutcome (*)(const ScrapeJob&, const ScrapeSettings&);
 using AvatarLookup = std::optional<std::string> (*)(const HttpClient&, const ScrapeSettings&,
                                                     std::string_view);
 
-ScrapeOutcome no_scraper(const ScrapeJob&, const ScrapeSettings&) {
-  return {};
-}
-
 ScrapeOutcome mobile_only(std::string_view line) {
   log_out(line);
   return {};
 }
 
-// The networks of the command interface. Instagram answers an empty "ok" result until its
-// scraper is built into this table.
+// The networks of the command interface.
 struct NetworkEntry {
   std::string_view name;
   Scraper scrape;
@@ -43,7 +39,10 @@ constexpr NetworkEntry kNetworks[] = {
      [](const ScrapeJob& job, const ScrapeSettings& s) {
        return facebook::scrape_facebook_profile(s, job.profile_name);
      }},
-    {"Instagram", no_scraper},
+    {"Instagram",
+     [](const ScrapeJob& job, const ScrapeSettings& s) {
+       return instagram::scrape_instagram_profile(job.shell.get(), s, job.profile_name);
+     }},
     {"YouTube",
      [](const ScrapeJob& job, const ScrapeSettings& s) {
        return ScrapeOutcome{scrape_youtube(s, job.profile_name), ScrapeStatus::Ok};

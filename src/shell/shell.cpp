@@ -25,9 +25,6 @@ std::string url_origin(std::string_view url) {
   return parts.scheme + "://" + parts.host + (parts.port.empty() ? "" : ":" + parts.port);
 }
 
-namespace {
-
-// 256 bits from the kernel: a key no page can guess.
 std::string random_key() {
   unsigned char bytes[32];
   std::size_t got = 0;
@@ -47,6 +44,8 @@ std::string random_key() {
   }
   return key;
 }
+
+namespace {
 
 // Documents that started but never committed (a refused or cancelled load): only the
 // newest few may still commit.
@@ -169,6 +168,18 @@ Status Shell::eval_script(const std::string& label, const std::string& script) {
   return {};
 }
 
+Status Shell::run_script(const std::string& label, const std::string& body, const Json& args) {
+  if (!has_window(label)) return err("window not found: " + label);
+  post_main([this, label, body, args] {
+    if (has_window(label)) backend_->run_script(label, body, args);
+  });
+  return {};
+}
+
+bool Shell::has_web_engine() const {
+  return backend_->has_web_engine();
+}
+
 void Shell::call_page(const std::string& label, const std::string& function, const Json& arg,
                       std::uint64_t document) {
   post_main([this, label, function, arg, document] {
@@ -228,6 +239,13 @@ void Shell::deliver_to_page(const std::string& label, const std::string& event,
 }
 
 ListenerId Shell::listen(const std::string& event, EventHandler handler) {
+  return listen_with_source(
+      event, [handler = std::move(handler)](const Json& payload, const EventSource& source) {
+        handler(payload, source.window);
+      });
+}
+
+ListenerId Shell::listen_with_source(const std::string& event, SourcedEventHandler handler) {
   std::lock_guard lock(mu_);
   ListenerId id = next_listener_++;
   listeners_.push_back({id, event, std::move(handler)});
@@ -239,15 +257,15 @@ void Shell::unlisten(ListenerId id) {
   std::erase_if(listeners_, [id](const NativeListener& l) { return l.id == id; });
 }
 
-void Shell::dispatch_page_event(const std::string& from, const std::string& event,
+void Shell::dispatch_page_event(const EventSource& from, const std::string& event,
                                 const Json& payload) {
-  std::vector<EventHandler> handlers;
+  std::vector<SourcedEventHandler> handlers;
   {
     std::lock_guard lock(mu_);
     for (const NativeListener& l : listeners_)
       if (l.event == event) handlers.push_back(l.handler);
   }
-  for (const EventHandler& h : handlers) h(payload, from);
+  for (const SourcedEventHandler& h : handlers) h(payload, from);
 }
 
 std::optional<std::vector<std::string>> Shell::launch_urls() const {
@@ -444,7 +462,7 @@ void Shell::page_emit(CommandCall& call, bool to_target) {
   Json payload =
       call.args.is_object() && call.args.contains("payload") ? call.args["payload"] : Json();
   call.resolve(nullptr);
-  dispatch_page_event(call.window, *event, payload);
+  dispatch_page_event(EventSource{call.window, call.url}, *event, payload);
 }
 
 void Shell::on_page_load(const std::string& label, PageLoad kind, const std::string& url) {

@@ -70,6 +70,12 @@ struct WindowSpec {
 
 using ListenerId = std::uint64_t;
 using EventHandler = std::function<void(const Json& payload, const std::string& window)>;
+// Where a page's event came from: the window and the address its document committed with.
+struct EventSource {
+  std::string window;
+  std::string url;
+};
+using SourcedEventHandler = std::function<void(const Json& payload, const EventSource& source)>;
 
 struct PluginApi {
   std::string name;
@@ -164,12 +170,19 @@ class Shell : public std::enable_shared_from_this<Shell> {
   std::optional<WindowPage> window_page(const std::string& label) const;
   // Dispatches a script to the window's current page; says only whether it could be sent.
   Status eval_script(const std::string& label, const std::string& script);
+  // Runs `body` as the body of an async function in the window's current page, with a local
+  // `args` holding `args` (passed as data, never spliced into the script's text).
+  Status run_script(const std::string& label, const std::string& body, const Json& args);
+  // Whether windows hold real web pages (false on a shell without a web engine).
+  bool has_web_engine() const;
 
   // Events to pages: delivered to windows whose current page listens to the name.
   void emit(const std::string& event, const Json& payload);
   void emit_to(const std::string& label, const std::string& event, const Json& payload);
   // Native listeners of events that pages emit.
   ListenerId listen(const std::string& event, EventHandler handler);
+  // The same, told the address of the emitting document as well.
+  ListenerId listen_with_source(const std::string& event, SourcedEventHandler handler);
   void unlisten(ListenerId id);
 
   // Deep links: the addresses that launched the application (null when none), and new
@@ -243,7 +256,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
   struct NativeListener {
     ListenerId id;
     std::string event;
-    EventHandler handler;
+    SourcedEventHandler handler;
   };
 
   void handle_call(CommandCall call);
@@ -251,7 +264,7 @@ class Shell : public std::enable_shared_from_this<Shell> {
   void deliver_to_page(const std::string& label, const std::string& event, const Json& payload);
   void page_listen(const CommandCall& call, bool on);
   void page_emit(CommandCall& call, bool to_target);
-  void dispatch_page_event(const std::string& from, const std::string& event, const Json& payload);
+  void dispatch_page_event(const EventSource& from, const std::string& event, const Json& payload);
 
   Options options_;
   std::unique_ptr<Backend> backend_;
@@ -285,6 +298,10 @@ class Backend {
   virtual void close_window(const std::string& label) = 0;
   virtual void load_url(const std::string& label, const std::string& url) = 0;
   virtual void eval(const std::string& label, const std::string& script) = 0;
+  // Runs `body` as an async function's body with a local `args` (the JSON of `args`).
+  virtual void run_script(const std::string& label, const std::string& body, const Json& args) = 0;
+  // False for a backend whose windows are records with no page in them.
+  virtual bool has_web_engine() const = 0;
   // Calls window.__rhBridge.<function>(arg) in the window's page, passing `arg` as data
   // (never spliced into script text); the page skips it unless it is the document
   // `document`.
@@ -292,6 +309,9 @@ class Backend {
                          std::uint64_t document) = 0;
   virtual Status open_external(const std::string& url) = 0;
 };
+
+// 256 bits from the kernel as 64 hexadecimal digits: a key no page can guess.
+std::string random_key();
 
 // "scheme://host[:port]" of an address, lower-cased; empty when it has none.
 std::string url_origin(std::string_view url);

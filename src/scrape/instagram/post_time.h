@@ -21,6 +21,10 @@ PostTime instagram_post_time(std::optional<std::uint64_t> taken_at,
 PostTime instagram_post_time(std::optional<std::uint64_t> taken_at,
                              std::optional<std::uint64_t> media_id, std::string_view shortcode);
 
+// The base64url digits of shortcodes, value 0 to 63 by position.
+inline constexpr std::string_view kShortcodeAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
 // A shortcode read as a base64url number (1 to 11 characters, fitting in 64 bits).
 std::optional<std::uint64_t> decode_shortcode(std::string_view shortcode);
 

@@ -590,6 +590,20 @@ void GtkBackend::eval(const std::string& label, const std::string& script) {
                                       new std::string(label));
 }
 
+void GtkBackend::run_script(const std::string& label, const std::string& body, const Json& args) {
+  Window* w = impl_->find(label);
+  if (!w) return;
+  // The arguments travel as one JSON text, read back in the page: data, never script text.
+  const std::string full = "const args = JSON.parse(argsText);\n" + body;
+  GVariantBuilder vars;
+  g_variant_builder_init(&vars, G_VARIANT_TYPE("a{sv}"));
+  std::string text = to_json_text(args);
+  g_variant_builder_add(&vars, "{sv}", "argsText", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      w->view, full.data(), static_cast<gssize>(full.size()), g_variant_builder_end(&vars), nullptr,
+      nullptr, nullptr, on_call_page_done, new std::string(label));
+}
+
 void GtkBackend::call_page(const std::string& label, const std::string& function, const Json& arg,
                            std::uint64_t document) {
   Window* w = impl_->find(label);

@@ -27,6 +27,8 @@ class GtkBackend : public Backend {
   void close_window(const std::string& label) override;
   void load_url(const std::string& label, const std::string& url) override;
   void eval(const std::string& label, const std::string& script) override;
+  void run_script(const std::string& label, const std::string& body, const Json& args) override;
+  bool has_web_engine() const override { return true; }
   void call_page(const std::string& label, const std::string& function, const Json& arg,
                  std::uint64_t document) override;
   Status open_external(const std::string& url) override;

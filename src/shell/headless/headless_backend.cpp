@@ -54,6 +54,12 @@ void HeadlessBackend::eval(const std::string& label, const std::string& script) 
   record_.evals.emplace_back(label, script);
 }
 
+void HeadlessBackend::run_script(const std::string& label, const std::string& body,
+                                 const Json& args) {
+  std::lock_guard lock(mu_);
+  record_.script_runs.push_back({label, body, args});
+}
+
 void HeadlessBackend::call_page(const std::string& label, const std::string& function,
                                 const Json& arg, std::uint64_t document) {
   PageCall call{label, function, arg, document};

@@ -2,6 +2,7 @@
 // windows are records, and a test poses as a page by injecting calls and page loads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,6 +28,11 @@ class HeadlessBackend : public Backend {
     std::vector<std::string> closed;                         // labels, in order of closing
     std::vector<std::pair<std::string, std::string>> loads;  // (label, url) of every load
     std::vector<std::pair<std::string, std::string>> evals;  // (label, script)
+    struct ScriptRun {
+      std::string label, body;
+      Json args;
+    };
+    std::vector<ScriptRun> script_runs;
     std::vector<PageCall> page_calls;  // events and channel messages delivered to pages
     std::vector<std::string> opened_externally;
     std::map<std::string, WindowSpec> windows;  // open windows
@@ -40,6 +46,8 @@ class HeadlessBackend : public Backend {
   void close_window(const std::string& label) override;
   void load_url(const std::string& label, const std::string& url) override;
   void eval(const std::string& label, const std::string& script) override;
+  void run_script(const std::string& label, const std::string& body, const Json& args) override;
+  bool has_web_engine() const override { return web_engine_.load(); }
   void call_page(const std::string& label, const std::string& function, const Json& arg,
                  std::uint64_t document) override;
   Status open_external(const std::string& url) override;
@@ -65,6 +73,9 @@ class HeadlessBackend : public Backend {
   // Runs everything queued so far on the main loop and waits for it.
   void sync();
   Record record() const;
+  // Whether to pose as a shell whose windows hold pages (off: features that need a page
+  // fail at once, as they would on a machine without a web engine).
+  void set_web_engine(bool on) { web_engine_.store(on); }
   // Called (on the main thread) for every delivery to a page.
   void set_page_call_observer(std::function<void(const PageCall&)> observer);
 
@@ -80,6 +91,7 @@ class HeadlessBackend : public Backend {
   std::deque<std::function<void()>> queue_;
   bool quit_ = false;
   Record record_;
+  std::atomic<bool> web_engine_{false};
   std::function<void(const PageCall&)> observer_;
 };
 
