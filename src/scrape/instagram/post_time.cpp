@@ -47,7 +47,7 @@ std::int64_t clock_seconds() {
 }  // namespace
 
 std::optional<std::uint64_t> decode_shortcode(std::string_view shortcode) {
-  if (shortcode.empty()) return std::nullopt;
+  if (shortcode.empty() || shortcode.size() > kMaxShortcodeChars) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : shortcode) {
     const int digit = digit_value(c);

@@ -45,6 +45,9 @@ struct Window {
   // The view's own manager: a script message does not say which view sent it, so each
   // view gets one with its window as the handler's user data.
   WebKitUserContentManager* content;
+  // The load that just failed on a certificate now trusted is tried again: its end is not
+  // the page's.
+  bool retrying = false;
 };
 
 std::string one_line(std::string text) {
@@ -189,6 +192,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       break;
     case WEBKIT_LOAD_FINISHED:
       kind = PageLoad::Finished;
+      if (w->retrying) {
+        w->retrying = false;
+        return;
+      }
       break;
     default:
       return;
@@ -346,6 +353,7 @@ gboolean on_tls_errors(WebKitWebView*, char* failing_uri, GTlsCertificate* certi
     return FALSE;
   }
   impl->trusted_hosts.insert(host);
+  w->retrying = true;
   webkit_network_session_allow_tls_certificate_for_host(impl->session, certificate, host.c_str());
   std::string label = w->label;
   impl->post([impl, label, uri] {
