@@ -30,6 +30,7 @@ seeds() {  # the seed folders of a target
     facebook) echo "$fixtures/facebook" ;;
     podcast) echo "$fixtures/podcast" ;;
     link_preview) echo "$fixtures/og" ;;
+    instagram) echo "$root/fuzz/seeds/instagram $fixtures/instagram_view" ;;
     *) echo "$root/fuzz/seeds/$1" ;;
   esac
 }
