@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "config/permissions.h"
+#include "config/settings_file.h"
 
 namespace rh::config {
 namespace {
@@ -133,18 +133,8 @@ Status apply_site_settings(const Json& json, NetworkSites& sites) {
 }
 
 Result<NetworkSites> read_site_settings(const std::string& path) {
-  constexpr std::size_t kMaxFileBytes = 1024 * 1024;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return err("cannot open the settings file");
-  std::string text;
-  char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes) return err("the settings file is larger than 1 MiB");
-  }
-  if (in.bad()) return err("cannot read the settings file");
-  auto json = parse_json(text, 16);
-  if (!json) return err("the settings file is not valid JSON");
+  auto json = read_settings_json(path);
+  if (!json) return err(json.error());
   NetworkSites sites;
   if (Status s = apply_site_settings(*json, sites); !s) return err(s.error());
   return sites;

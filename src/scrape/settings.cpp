@@ -2,12 +2,11 @@
 #include "scrape/settings.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <string_view>
 
+#include "config/settings_file.h"
 #include "config/site_settings.h"
 #include "scrape/log.h"
 
@@ -196,18 +195,8 @@ Status apply_settings_json(const Json& json, ScrapeSettings& settings) {
 }
 
 Result<ScrapeSettings> read_settings_file(const std::string& path) {
-  constexpr std::size_t kMaxFileBytes = 1024 * 1024;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return err("cannot open the settings file");
-  std::string text;
-  char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes) return err("the settings file is larger than 1 MiB");
-  }
-  if (in.bad()) return err("cannot read the settings file");
-  const auto json = parse_json(text, 16);
-  if (!json) return err("the settings file is not valid JSON");
+  const auto json = config::read_settings_json(path);
+  if (!json) return err(json.error());
   ScrapeSettings settings;
   Status status = apply_settings_json(*json, settings);
   if (!status) return err(status.error());
