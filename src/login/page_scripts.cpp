@@ -1,5 +1,8 @@
 #include "login/page_scripts.h"
 
+#include <initializer_list>
+#include <string>
+
 #include "shell/shell.h"
 
 namespace rh::login {
@@ -14,6 +17,21 @@ constexpr std::string_view kConsoleFilter =
 constexpr std::string_view kZenScript =
 #include "login/zen_script_js.inc"
     ;
+constexpr std::string_view kInstallConsoleFilter =
+#include "login/install_console_filter_js.inc"
+    ;
+constexpr std::string_view kPutUpCurtain =
+#include "login/put_up_curtain_js.inc"
+    ;
+
+// A script's text after the shared functions it calls.
+std::string with_functions(std::initializer_list<std::string_view> functions,
+                           std::string_view script) {
+  std::string out;
+  for (std::string_view f : functions) out.append(f);
+  out.append(script);
+  return out;
+}
 
 std::string back_url_assignment() {
   return "window.__RH_BACK_URL = " + to_json_text(Json(std::string(shell::kAppOrigin))) + ";\n";
@@ -22,13 +40,17 @@ std::string back_url_assignment() {
 }  // namespace
 
 std::string_view login_curtain_script() {
-  return kLoginCurtain;
+  static const std::string text = with_functions({kPutUpCurtain}, kLoginCurtain);
+  return text;
 }
 std::string_view console_filter_script() {
-  return kConsoleFilter;
+  static const std::string text =
+      with_functions({kInstallConsoleFilter, kPutUpCurtain}, kConsoleFilter);
+  return text;
 }
 std::string_view built_in_zen_script() {
-  return kZenScript;
+  static const std::string text = with_functions({kInstallConsoleFilter}, kZenScript);
+  return text;
 }
 
 Json zen_script_settings(const config::AppContext& ctx) {
@@ -70,11 +92,11 @@ std::string for_network_pages(const config::NetworkHosts& h, std::string_view bo
 }
 
 std::string back_link_pass(const config::AppContext& ctx) {
-  return for_network_pages(ctx.hosts, back_url_assignment() + std::string(kConsoleFilter));
+  return for_network_pages(ctx.hosts, back_url_assignment() + std::string(console_filter_script()));
 }
 
 std::string curtain_pass(const config::AppContext& ctx) {
-  return for_network_pages(ctx.hosts, kLoginCurtain);
+  return for_network_pages(ctx.hosts, login_curtain_script());
 }
 
 std::string zen_call(const config::AppContext& ctx, std::string_view zen_script) {

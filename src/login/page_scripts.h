@@ -11,7 +11,8 @@
 
 namespace rh::login {
 
-// `login_curtain_script`, `console_filter_script` and the built-in `zen_script`, as built.
+// `login_curtain_script`, `console_filter_script` and the built-in `zen_script`, as built,
+// each after the shared functions it calls (install_console_filter.js, put_up_curtain.js).
 std::string_view login_curtain_script();
 std::string_view console_filter_script();
 std::string_view built_in_zen_script();

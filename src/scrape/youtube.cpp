@@ -555,17 +555,8 @@ std::optional<std::string> youtube_avatar_from_page(const std::optional<std::str
     if (at == std::string_view::npos) continue;
     const std::size_t start = at + marker.size();
     const std::size_t end = page.find('"', start);
-    std::string value(page.substr(start, end == std::string_view::npos ? end : end - start));
-    std::string out;
-    constexpr std::string_view amp = "\\u0026";
-    for (std::size_t i = 0; i < value.size();) {
-      if (value.compare(i, amp.size(), amp) == 0) {
-        out += '&';
-        i += amp.size();
-      } else {
-        out += value[i++];
-      }
-    }
+    std::string out = unescape_address_escapes(
+        page.substr(start, end == std::string_view::npos ? end : end - start), kAmpersandCode);
     if (out.size() > 3 && starts_with(out, "http")) return out;
   }
   return std::nullopt;

@@ -377,6 +377,51 @@ TEST(UnescapeJsonString, HostileInputs) {
   EXPECT_EQ(unescape_json_string(std::string(100001, '\\')), std::string(50000, '\\'));
 }
 
+TEST(UnescapeAddressEscapes, Table) {
+  constexpr unsigned kAll = kEscapedSlash | kSlashCode | kAmpersandCode | kPercentCode;
+  struct {
+    std::string input;
+    unsigned escapes;
+    std::string expected;
+  } cases[] = {
+      {R"(https:\/\/a.example\/x?a=1\u0026b=2)", kAll, "https://a.example/x?a=1&b=2"},
+      {R"(a\u002Fb\u002fc)", kAll, "a/b/c"},
+      {R"(x\u0025y)", kAll, "x%y"},
+      // only the chosen escapes
+      {R"(a\/b\u002Fc\u0026d\u0025e)", kEscapedSlash, R"(a/b\u002Fc\u0026d\u0025e)"},
+      {R"(a\/b\u002Fc\u0026d\u0025e)", kSlashCode, R"(a\/b/c\u0026d\u0025e)"},
+      {R"(a\/b\u002Fc\u0026d\u0025e)", kAmpersandCode, R"(a\/b\u002Fc&d\u0025e)"},
+      {R"(a\/b\u002Fc\u0026d\u0025e)", kPercentCode, R"(a\/b\u002Fc\u0026d%e)"},
+      {R"(a\/b\u002Fc\u0026d\u0025e)", kEscapedSlash | kSlashCode | kAmpersandCode,
+       R"(a/b/c&d\u0025e)"},
+      {R"(a\/b\u002Fc\u0026d\u0025e)", 0, R"(a\/b\u002Fc\u0026d\u0025e)"},
+      // other escapes and lone backslashes stay as written
+      {R"(\"q\" \n \u0041 \u0027 \U0026)", kAll, R"(\"q\" \n \u0041 \u0027 \U0026)"},
+      // "\\" is no escape of its own here: its second backslash may start one
+      {R"(\\/)", kAll, R"(\/)"},
+      {R"(\\u0026)", kAll, R"(\&)"},
+      {R"(\u0026amp;)", kAll, "&amp;"},
+      {R"(end\u002)", kAll, R"(end\u002)"},  // cut short
+      {"end\\", kAll, "end\\"},
+      {"", kAll, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unescape_address_escapes(c.input, c.escapes), c.expected) << c.input;
+  }
+}
+
+TEST(UnescapeAddressEscapes, LongInputs) {
+  std::string escaped;
+  std::string plain;
+  for (int i = 0; i < 50000; ++i) {
+    escaped += "\\/\\u0026";
+    plain += "/&";
+  }
+  EXPECT_EQ(unescape_address_escapes(escaped, kEscapedSlash | kAmpersandCode), plain);
+  EXPECT_EQ(unescape_address_escapes(std::string(100001, '\\'), kEscapedSlash),
+            std::string(100001, '\\'));
+}
+
 TEST(LogHelpers, LogAddressCutsAtACharacterBoundary) {
   const std::string url = "https://a.example/" + std::string(61, 'x') + "\u00e9tail";  // é at 79
   EXPECT_EQ(log_address(url), url.substr(0, 79));

@@ -3,42 +3,20 @@
 # signs up, the app ends; the next start is still signed in.
 #   account_smoke.sh <ravlohub binary> <repository root>
 # The interface's built-in backend address is the local backend's default port.
+# RH_SMOKE_KEEP=1 keeps the work folder.
 set -euo pipefail
 
 app=$1
 root=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/rh-account-smoke-XXXXXX)
-backend_pid=
-cleanup() {
-  if [ -n "$backend_pid" ]; then kill -- "-$backend_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=lib.sh
+source "$here/lib.sh"
 
-mkdir -p "$work/home" "$work/data" "$work/cache" "$work/run" "$work/backend"
-chmod 700 "$work/home" "$work/data" "$work/cache" "$work/run"
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-export XDG_RUNTIME_DIR=$work/run
-export GTK_A11Y=none WEBKIT_A11Y_BUS_ADDRESS= GSK_RENDERER=cairo WEBKIT_DISABLE_DMABUF_RENDERER=1
-# A sanitizer build reports a false vptr error inside WebKit's own teardown (see ubsan.supp).
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/ubsan.supp"
-export RAVLOHUB_SMOKE=script LANG=en_US.UTF-8
-unset DISPLAY WAYLAND_DISPLAY RAVLOHUB_DEVTOOLS LC_ALL LC_MESSAGES LANGUAGE
-
-port=54321
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  echo "port $port is taken: cannot start the local backend there"
-  exit 1
-fi
-# Its own process group, so that it ends with everything npm started.
-(cd "$root/backend" && RH_BACKEND_PORT=$port RH_BACKEND_DATA=$work/backend \
-  exec setsid npm start --silent) >"$work/backend.log" 2>&1 &
-backend_pid=$!
-for _ in $(seq 300); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
+rh_smoke_work account
+rh_smoke_home
+export RAVLOHUB_SMOKE=script
+rh_smoke_ubsan_suppressions
+rh_smoke_backend
 
 run() {
   cat "$here/ui/helpers.js" "$here/ui/$1.js" >"$work/$1.js"

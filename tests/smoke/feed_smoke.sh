@@ -25,6 +25,8 @@ app=$1
 root=$2
 here=$(cd "$(dirname "$0")" && pwd)
 script_path=$here/$(basename "$0")
+# shellcheck source=lib.sh
+source "$here/lib.sh"
 
 # Everything (backend, fixture sites, app) runs in a network namespace of its own with only
 # loopback up. The fixture sites stand in for every network through the scrapers' settings,
@@ -51,60 +53,19 @@ if [ "${RH_FEED_SMOKE_ISOLATED:-}" != 1 ]; then
   exit 0
 fi
 
-if ! command -v ip >/dev/null; then
-  echo "FAIL: ip (iproute2) is missing: cannot bring loopback up in the namespace"
-  exit 1
-fi
-ip link set lo up
-others=$(ip -o link show | awk -F': ' '$2 != "lo" {print $2}')
-if [ -n "$others" ]; then
-  echo "FAIL: the namespace has interfaces besides loopback: $others"
-  exit 1
-fi
+rh_smoke_loopback_only
+rh_smoke_work feed
 
-work=$(mktemp -d /tmp/rh-feed-smoke-XXXXXX)
-backend_pid=
-fixture_pid=
-app_pid=
-cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$backend_pid" ]; then kill -- "-$backend_pid" 2>/dev/null || true; fi
-  if [ -n "$fixture_pid" ]; then kill "$fixture_pid" 2>/dev/null || true; fi
-  if [ -n "${RH_SMOKE_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-mkdir -p "$work/home" "$work/data" "$work/cache" "$work/run" "$work/backend" "$work/sites" \
-  "$work/fb"
-chmod 700 "$work/home" "$work/data" "$work/cache" "$work/run"
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-export XDG_RUNTIME_DIR=$work/run
-export GTK_A11Y=none WEBKIT_A11Y_BUS_ADDRESS= GSK_RENDERER=cairo WEBKIT_DISABLE_DMABUF_RENDERER=1
-unset DISPLAY WAYLAND_DISPLAY RAVLOHUB_DEVTOOLS LC_ALL LC_MESSAGES LANGUAGE
-# en_US: the new user's news source is the United States edition.
-export RAVLOHUB_SMOKE=script LANG=en_US.UTF-8
-# A false report of the sanitizer build about WebKit's own objects (see the file).
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$here/ubsan.supp"
-# Proxies would be useless in the namespace; a loopback address must not go through one.
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+# rh_smoke_home sets en_US: the new user's news source is the United States edition.
+rh_smoke_home
+mkdir -p "$work/sites" "$work/fb"
+export RAVLOHUB_SMOKE=script
+rh_smoke_ubsan_suppressions
 
 sites=$root/tests/fixtures/feed_smoke/sites.py
 
 # The fixture server over http and https (the podcast player loads its episode over https).
-echo '[]' >"$work/sites/routes.json"
-python3 "$root/tests/fixtures/server.py" --routes "$work/sites/routes.json" \
-  --port-file "$work/fixture.json" --log "$work/requests.jsonl" \
-  --https --cert-dir "$work/certs" 2>"$work/fixture.err" &
-fixture_pid=$!
-for _ in $(seq 300); do
-  [ -s "$work/fixture.json" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/fixture.json" ]; then
-  echo "FAIL: the fixture server did not start"
-  cat "$work/fixture.err"
-  exit 1
-fi
+rh_smoke_fixture_server "$work/sites/routes.json"
 read -r http_port https_port < <(python3 -c \
   'import json,sys; d=json.load(open(sys.argv[1])); print(d["http"], d["https"])' \
   "$work/fixture.json")
@@ -118,19 +79,7 @@ write_sites() {
 write_sites 1
 export RAVLOHUB_SETTINGS=$work/sites/settings.json
 
-port=54321
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  echo "port $port is taken: cannot start the local backend there"
-  exit 1
-fi
-# Its own process group, so that it ends with everything npm started.
-(cd "$root/backend" && RH_BACKEND_PORT=$port RH_BACKEND_DATA=$work/backend \
-  exec setsid npm start --silent) >"$work/backend.log" 2>&1 &
-backend_pid=$!
-for _ in $(seq 600); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
+rh_smoke_backend
 
 # Pictures: Xvfb keeps its screen in an XWD file (-fbdir); it is turned into a PNG here,
 # cut to the app's window when xwininfo (x11-utils) can tell where it is.

@@ -25,6 +25,8 @@ root=$(cd "$2" && pwd)
 mode=$3
 here=$(cd "$(dirname "$0")" && pwd)
 script_path=$here/$(basename "$0")
+# shellcheck source=lib.sh
+source "$here/lib.sh"
 
 if [ "${RH_LOGIN_SMOKE_ISOLATED:-}" != 1 ]; then
   if ! command -v unshare >/dev/null; then
@@ -41,52 +43,15 @@ if [ "${RH_LOGIN_SMOKE_ISOLATED:-}" != 1 ]; then
   exit 0
 fi
 
-if ! command -v ip >/dev/null; then
-  echo "FAIL: ip (iproute2) is missing: cannot bring loopback up in the namespace"
-  exit 1
-fi
-ip link set lo up
-others=$(ip -o link show | awk -F': ' '$2 != "lo" {print $2}')
-if [ -n "$others" ]; then
-  echo "FAIL: the namespace has interfaces besides loopback: $others"
-  exit 1
-fi
-
-work=$(mktemp -d /tmp/rh-login-smoke-XXXXXX)
-backend_pid=
-fixture_pid=
-cleanup() {
-  if [ -n "$backend_pid" ]; then kill -- "-$backend_pid" 2>/dev/null || true; fi
-  if [ -n "$fixture_pid" ]; then kill "$fixture_pid" 2>/dev/null || true; fi
-  if [ -n "${RH_SMOKE_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+rh_smoke_loopback_only
+rh_smoke_work login
 
 hosts="www.facebook.localhost www.instagram.localhost www.youtube.localhost accounts.google.localhost"
 
-mkdir -p "$work/home" "$work/data" "$work/cache" "$work/run" "$work/backend"
-chmod 700 "$work/home" "$work/data" "$work/cache" "$work/run"
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-export XDG_RUNTIME_DIR=$work/run
-export GTK_A11Y=none WEBKIT_A11Y_BUS_ADDRESS= GSK_RENDERER=cairo WEBKIT_DISABLE_DMABUF_RENDERER=1
-export RAVLOHUB_SMOKE=steps LANG=en_US.UTF-8
-unset DISPLAY WAYLAND_DISPLAY RAVLOHUB_DEVTOOLS LC_ALL LC_MESSAGES LANGUAGE
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+rh_smoke_home
+export RAVLOHUB_SMOKE=steps
 
-echo '[]' >"$work/routes.json"
-python3 "$root/tests/fixtures/server.py" --routes "$work/routes.json" \
-  --port-file "$work/fixture.json" --log "$work/requests.jsonl" \
-  --https --cert-dir "$work/certs" --cert-names "${hosts// /,}" 2>"$work/fixture.err" &
-fixture_pid=$!
-for _ in $(seq 300); do
-  [ -s "$work/fixture.json" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/fixture.json" ]; then
-  echo "FAIL: the fixture server did not start"
-  cat "$work/fixture.err"
-  exit 1
-fi
+rh_smoke_fixture_server "$work/routes.json" --cert-names "${hosts// /,}"
 port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["https"])' "$work/fixture.json")
 
 python3 - "$work" "$port" "$root/tests/fixtures/login" "$mode" <<'PY'
@@ -120,21 +85,10 @@ export RAVLOHUB_SETTINGS=$work/settings.json
 if [ "$mode" = sites ]; then
   # The local backend on the interface's default port, handing out a page script signed
   # with a key of this test's own, which the app does not trust.
-  backend_port=54321
-  if (exec 3<>"/dev/tcp/127.0.0.1/$backend_port") 2>/dev/null; then
-    echo "port $backend_port is taken: cannot start the local backend there"
-    exit 1
-  fi
   openssl genpkey -algorithm ed25519 -out "$work/zen-signing.pem" 2>/dev/null
   printf 'window.__rhDownloaded = true;\ndocument.title = "downloaded";\n' >"$work/zen-script.js"
-  (cd "$root/backend" && RH_BACKEND_PORT=$backend_port RH_BACKEND_DATA=$work/backend \
-    RH_BACKEND_ZEN_SCRIPT=$work/zen-script.js RH_BACKEND_ZEN_SIGNING_KEY=$work/zen-signing.pem \
-    exec setsid npm start --silent) >"$work/backend.log" 2>&1 &
-  backend_pid=$!
-  for _ in $(seq 600); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$backend_port") 2>/dev/null && break
-    sleep 0.1
-  done
+  rh_smoke_backend RH_BACKEND_ZEN_SCRIPT="$work/zen-script.js" \
+    RH_BACKEND_ZEN_SIGNING_KEY="$work/zen-signing.pem"
   steps=login_steps.js
 else
   steps=race_steps.js

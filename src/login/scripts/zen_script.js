@@ -4,6 +4,8 @@
 // fallback}], youtubeSubscriptions, devServer}) and must stay safe to run any number of
 // times in one document: the bar is rebuilt only when the network changes, style sheets and
 // observers are added once, and the clean-up passes only ever hide more.
+// The built-in copy runs after install_console_filter.js, which defines installConsoleFilter;
+// a script the backend hands out carries its own.
 var CONFIG = typeof RH_CONFIG === "object" && RH_CONFIG !== null ? RH_CONFIG : {};
 var NETWORKS = Array.isArray(CONFIG.networks) ? CONFIG.networks : [];
 var HOST = String(location.hostname || "").toLowerCase();
@@ -861,31 +863,6 @@ function youtube() {
 }
 
 // ---- Each evaluation ---------------------------------------------------------------------
-
-function installConsoleFilter() {
-  if (window.__rhConsoleOverrideDone) return;
-  window.__rhConsoleOverrideDone = true;
-  var patterns = [
-    /self.?xss/i,
-    /selfxss/i,
-    /Stop!/,
-    /funkcia prehliadača určená pre vývojárov/i,
-    /This is a browser feature intended for developers/i,
-  ];
-  ["log", "warn", "error"].forEach(function (name) {
-    var original = console[name];
-    if (typeof original !== "function") return;
-    console[name] = function () {
-      var parts = [];
-      for (var i = 0; i < arguments.length; i++) {
-        parts.push(typeof arguments[i] === "string" ? arguments[i] : "");
-      }
-      var text = parts.join(" ");
-      for (var j = 0; j < patterns.length; j++) if (patterns[j].test(text)) return undefined;
-      return original.apply(console, arguments);
-    };
-  });
-}
 
 function evaluate() {
   installConsoleFilter();

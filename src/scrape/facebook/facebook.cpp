@@ -201,7 +201,7 @@ std::optional<std::string> script_redirect_target(std::string_view page,
   const std::size_t start = at + kScriptRedirectMarker.size();
   const std::size_t end = page.find('"', start);
   if (end == std::string_view::npos) return std::nullopt;
-  std::string target = replace_all(page.substr(start, end - start), "\\/", "/");
+  std::string target = unescape_address_escapes(page.substr(start, end - start), kEscapedSlash);
   // Only the full site's own pages: a script can send a browser anywhere, not this client.
   if (target.rfind(settings.facebook_web + "/", 0) != 0) return std::nullopt;
   return target;

@@ -144,45 +144,11 @@ std::size_t string_end(std::string_view text, std::size_t start, std::size_t lim
   return kNpos;
 }
 
-// Escapes of page data that hide an address's characters, undone in one left-to-right
-// pass: "\/" and "\u002F" stand for "/", "\u0026" for "&", and (for links) "\u0025" for
-// "%". Other escapes stay, so their backslash still ends an address.
-std::string unescape_address_chars(std::string_view text, bool percent) {
-  // Page data escapes every "/" of an address, so escapes stand a few bytes apart: a plain
-  // walk into a buffer of the input's size (the output is never longer) beats a search per
-  // escape.
-  std::string out(text.size(), '\0');
-  char* o = out.data();
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    if (*p != '\\') {
-      *o++ = *p++;
-      continue;
-    }
-    const auto left = static_cast<std::size_t>(end - p);
-    if (left >= 2 && p[1] == '/') {
-      *o++ = '/';
-      p += 2;
-      continue;
-    }
-    if (left >= 6 && p[1] == 'u' && p[2] == '0' && p[3] == '0' && p[4] == '2') {
-      const char last = p[5];
-      const char plain = last == 'F' || last == 'f' ? '/'
-                         : last == '6'              ? '&'
-                         : last == '5' && percent   ? '%'
-                                                    : '\0';
-      if (plain != '\0') {
-        *o++ = plain;
-        p += 6;
-        continue;
-      }
-    }
-    *o++ = *p++;
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
-}
+// Escapes of page data that hide an address's characters: "\/" and "\u002F" stand for "/",
+// "\u0026" for "&", and (for links) "\u0025" for "%". Other escapes stay, so their backslash
+// still ends an address.
+constexpr unsigned kAddressEscapes = kEscapedSlash | kSlashCode | kAmpersandCode;
+constexpr unsigned kLinkEscapes = kAddressEscapes | kPercentCode;
 
 std::string some_or_none(const std::optional<std::string>& text) {
   return text ? "Some(" + debug_quoted(*text) + ")" : std::string("None");
@@ -236,7 +202,7 @@ bool is_excluded_picture(std::string_view lower) {
 template <typename Accept>
 std::optional<std::string> first_candidate(std::string_view raw_window, Accept accept) {
   static const Needle kHttps("https://");
-  const std::string window = unescape_address_chars(raw_window, false);
+  const std::string window = unescape_address_escapes(raw_window, kAddressEscapes);
   const std::string_view w = window;
   std::size_t pos = 0;
   while (true) {
@@ -623,7 +589,7 @@ std::string percent_decode_utf8(std::string_view text) {
 
 std::optional<std::string> find_outbound_link(std::string_view raw_after,
                                               const ScrapeSettings& settings) {
-  const std::string cleaned = unescape_address_chars(raw_after, true);
+  const std::string cleaned = unescape_address_escapes(raw_after, kLinkEscapes);
   const std::string_view after = cleaned;
 
   if (const std::size_t web = find(after, kWebLinkMarker); web != kNpos) {
@@ -663,7 +629,8 @@ std::optional<std::string> story_permalink(std::string_view after, std::string_v
       const std::size_t start = url + kUrlMarker.size();
       const std::size_t stop = story.find('"', start);
       if (stop == kNpos) break;
-      const std::string value = unescape_address_chars(story.substr(start, stop - start), false);
+      const std::string value =
+          unescape_address_escapes(story.substr(start, stop - start), kAddressEscapes);
       if (value.rfind(site, 0) != 0) continue;
       const std::string_view rest = std::string_view(value).substr(site.size());
       bool own = rest.rfind("watch/?v=", 0) == 0 || rest.rfind("permalink.php?story_fbid=", 0) == 0;

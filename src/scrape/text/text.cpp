@@ -592,4 +592,41 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
+std::string unescape_address_escapes(std::string_view text, unsigned escapes) {
+  // Page data escapes every "/" of an address, so escapes stand a few bytes apart: a plain
+  // walk into a buffer of the input's size (the output is never longer) beats a search per
+  // escape.
+  std::string out(text.size(), '\0');
+  char* o = out.data();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    if (*p != '\\') {
+      *o++ = *p++;
+      continue;
+    }
+    const auto left = static_cast<std::size_t>(end - p);
+    if ((escapes & kEscapedSlash) != 0 && left >= 2 && p[1] == '/') {
+      *o++ = '/';
+      p += 2;
+      continue;
+    }
+    if (left >= 6 && p[1] == 'u' && p[2] == '0' && p[3] == '0' && p[4] == '2') {
+      const char last = p[5];
+      const char plain = (last == 'F' || last == 'f') && (escapes & kSlashCode) != 0 ? '/'
+                         : last == '6' && (escapes & kAmpersandCode) != 0            ? '&'
+                         : last == '5' && (escapes & kPercentCode) != 0              ? '%'
+                                                                                     : '\0';
+      if (plain != '\0') {
+        *o++ = plain;
+        p += 6;
+        continue;
+      }
+    }
+    *o++ = *p++;
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+}
+
 }  // namespace rh::scrape

@@ -29,4 +29,16 @@ std::string unescape_json_string(std::string_view text);
 // Every occurrence of `from` (not empty) replaced by `to`, left to right.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
+// The JSON escapes of an address's characters that unescape_address_escapes undoes;
+// combine them with |.
+enum AddressEscape : unsigned {
+  kEscapedSlash = 1u << 0,   // "\/" for "/"
+  kSlashCode = 1u << 1,      // "\u002F" (or "\u002f") for "/"
+  kAmpersandCode = 1u << 2,  // "\u0026" for "&"
+  kPercentCode = 1u << 3,    // "\u0025" for "%"
+};
+// Undoes the chosen escapes in one left-to-right pass. Every other escape stays as written,
+// and so does a backslash that starts none of the chosen ones.
+std::string unescape_address_escapes(std::string_view text, unsigned escapes);
+
 }  // namespace rh::scrape

@@ -13,20 +13,6 @@ const busy = () => {
 const endMarker = () => document.querySelector('[data-testid="feed-end-marker"]');
 const pill = () => document.querySelector("button.rh-new-posts-pill");
 
-async function signUp() {
-  const email = "smoke-feed-" + Date.now() + "@example.com";
-  await wait(() => document.querySelector('[data-page="start"]'), "the start page");
-  await wait(dialog, "the sign-in dialog");
-  await wait(() => buttonWithText("Create account") || buttonWithText("No account yet? Create one"), "the form");
-  if (!buttonWithText("Create account")) buttonWithText("No account yet? Create one").click();
-  await wait(() => buttonWithText("Create account"), "the sign-up form");
-  setValue(dialog().querySelector('input[type="email"]'), email);
-  setValue(dialog().querySelector('input[type="password"]'), "correct horse battery");
-  await wait(() => !buttonWithText("Create account").disabled, "the submit button");
-  buttonWithText("Create account").click();
-  await wait(() => document.querySelector('[data-page="feed"]'), "the feed page");
-}
-
 // Types or pastes `text` into the add field of `wire`; a row must come in the section of
 // `lands` (a link adds to the network it names, whichever field it went into).
 async function addProfile(wire, text, how, lands = wire) {
@@ -84,7 +70,7 @@ async function pictureLoaded(img) {
 const result = () => JSON.stringify({ passed: failures.length === 0, failures, seen });
 
 try {
-  await signUp();
+  await signUp("smoke-feed-" + Date.now() + "@example.com");
 
   // Sign-in defaults: the news edition of the browser's country and the presets.
   await waitLong(

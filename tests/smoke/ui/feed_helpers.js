@@ -38,12 +38,6 @@ const check = (ok, what, got) => {
   return !!ok;
 };
 
-const setValue = (el, v) => {
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
-  el.dispatchEvent(new Event("input", { bubbles: true }));
-};
-const buttonWithText = (text) =>
-  [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
 const visible = (el) => !!el && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
 
 // The sources panel.

@@ -21,3 +21,28 @@ const closeDialog = async (what) => {
   }
   if (dialog()) throw new Error("could not close " + what);
 };
+// Sets an input's value the way typing does, so that the interface sees the change.
+const setValue = (el, v) => {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
+  el.dispatchEvent(new Event("input", { bubbles: true }));
+};
+const buttonWithText = (text) =>
+  [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
+// A new user signs up as `email` with a password in the sign-in dialog of the start page
+// and reaches the feed page.
+async function signUp(email) {
+  await wait(() => document.querySelector('[data-page="start"]'), "the start page");
+  await wait(dialog, "the sign-in dialog");
+  // The dialog opens on the sign-up form; switch to it if it did not.
+  await wait(() => buttonWithText("Create account") || buttonWithText("No account yet? Create one"), "the form");
+  if (!buttonWithText("Create account")) buttonWithText("No account yet? Create one").click();
+  await wait(() => buttonWithText("Create account"), "the sign-up form");
+  setValue(dialog().querySelector('input[type="email"]'), email);
+  setValue(dialog().querySelector('input[type="password"]'), "correct horse battery");
+  await wait(() => !buttonWithText("Create account").disabled, "the submit button");
+  buttonWithText("Create account").click();
+  await wait(() => document.querySelector('[data-page="feed"]'), "the feed page");
+}
+// The signed-in address the page shows.
+const shownAddress = () =>
+  wait(() => document.querySelector('[data-testid="account-email"]')?.textContent, "the address");

@@ -10,31 +10,16 @@ const later = (fn) => setTimeout(fn, 100);
 
 if (url.startsWith("rhapp://")) {
   if (!state.email) {
-    const setValue = (el, v) => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
-      el.dispatchEvent(new Event("input", { bubbles: true }));
-    };
-    const button = (text) => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
     const email = "login-" + Date.now() + "@example.com";
-    await wait(() => document.querySelector('[data-page="start"]'), "the start page");
-    await wait(dialog, "the sign-in dialog");
-    await wait(() => button("Create account") || button("No account yet? Create one"), "the form");
-    if (!button("Create account")) button("No account yet? Create one").click();
-    await wait(() => button("Create account"), "the sign-up form");
-    setValue(dialog().querySelector('input[type="email"]'), email);
-    setValue(dialog().querySelector('input[type="password"]'), "correct horse battery");
-    await wait(() => !button("Create account").disabled, "the submit button");
-    button("Create account").click();
-    await wait(() => document.querySelector('[data-page="feed"]'), "the feed page");
-    const shown = await wait(() => document.querySelector('[data-testid="account-email"]')?.textContent, "the address");
+    await signUp(email);
+    const shown = await shownAddress();
     out.signedUp = shown === email;
     state.email = email;
     state.index = 0;
   } else {
     const r = out[NETWORKS[state.index]];
     const page = await wait(() => document.querySelector('[data-page="feed"], [data-page="start"]'), "a page");
-    const shown = await wait(() => document.querySelector('[data-testid="account-email"]')?.textContent, "the address")
-      .catch(() => "");
+    const shown = await shownAddress().catch(() => "");
     r.back = { url, page: page.getAttribute("data-page"), signedInAsBefore: shown === state.email };
     // Longer than a page-cleaner pass: none of the site's scripts reaches the interface.
     await new Promise((resolve) => setTimeout(resolve, 3000));
