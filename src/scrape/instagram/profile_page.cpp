@@ -57,7 +57,7 @@ std::string caption_of(std::string_view window) {
 std::optional<std::string> image_of(std::string_view window) {
   for (std::string_view marker : kImageMarkers) {
     if (auto raw = raw_json_value_after(window, marker))
-      return replace_all(replace_all(*raw, "\\/", "/"), "\\u0026", "&");
+      return unescape_address_escapes(*raw, kEscapedSlash | kAmpersandCode);
   }
   return std::nullopt;
 }
