@@ -137,9 +137,11 @@ std::vector<Capability> permission_sets(const NetworkHosts& hosts,
   scraper.windows = {"scrape_facebook_*", "scrape_instagram_*", "scrape_youtube_*"};
   scraper.local = true;
   for (const std::string* host :
-       {&hosts.facebook_www, &hosts.facebook_bare, &hosts.facebook_mobile, &hosts.instagram_www,
-        &hosts.instagram_bare, &hosts.youtube_www, &hosts.youtube_bare, &hosts.youtube_mobile})
+       {&hosts.facebook_www, &hosts.facebook_bare, &hosts.facebook_mobile, &hosts.instagram_bare,
+        &hosts.youtube_www, &hosts.youtube_bare, &hosts.youtube_mobile})
     scraper.remote.push_back({"https", *host, "/*"});
+  // The hidden window's profile page is on the configured site, whatever its scheme.
+  scraper.remote.push_back({hosts.instagram_scheme, hosts.instagram_www, "/*"});
   scraper.commands = shell_default_commands();
   add(scraper.commands, "event", {"listen", "unlisten", "emit", "emit_to"});
 
@@ -153,6 +155,7 @@ NetworkHosts network_hosts(const NetworkSites& sites) {
   h.facebook_mobile = "m." + sites.facebook_domain;
   h.instagram_www = url_host(sites.instagram_web);
   h.instagram_bare = sites.instagram_domain;
+  h.instagram_scheme = url_scheme(sites.instagram_web);
   h.youtube_www = url_host(sites.youtube_web);
   h.youtube_bare = sites.youtube_domain;
   h.youtube_mobile = "m." + sites.youtube_domain;

@@ -98,6 +98,8 @@ struct NetworkHosts {
   std::string facebook_mobile = "m.facebook.com";
   std::string instagram_www = "www.instagram.com";
   std::string instagram_bare = "instagram.com";
+  // The scheme of Instagram's configured site, whose pages the scraper's hidden window opens.
+  std::string instagram_scheme = "https";
   std::string youtube_www = "www.youtube.com";
   std::string youtube_bare = "youtube.com";
   std::string youtube_mobile = "m.youtube.com";

@@ -556,6 +556,20 @@ TEST(MainWindowNavigation, HostsComeFromTheSites) {
   EXPECT_FALSE(main_window_may_load(ctx, "https://accounts.youtube.com/", false));
 }
 
+TEST(ScraperWindows, InstagramSiteKeepsItsConfiguredScheme) {
+  for (const char* web : {"https://www.instagram.test:8443", "http://127.0.0.1:9"}) {
+    NetworkSites sites;
+    sites.instagram_web = web;
+    const NetworkHosts h = network_hosts(sites);
+    bool found = false;
+    for (const Capability& c : permission_sets(h, {}))
+      for (const RemotePattern& r : c.remote)
+        if (c.id == "scraper" && r.host == h.instagram_www)
+          found = r.scheme == url_scheme(web) && r.path_glob == "/*";
+    EXPECT_TRUE(found) << web;
+  }
+}
+
 // ---- The same rules on the running shell's bridge --------------------------------------
 
 class Bridge : public ::testing::Test {
