@@ -8,8 +8,9 @@
 #   - RSS, PSS and USS (private pages; /proc/<pid>/smaps_rollup) of the program and of
 #     WebKit's helper processes, 2 s after the load (PSS moves with whatever else shares
 #     the libraries, USS does not);
-#   - idle CPU (% of one core) of the three processes together over IDLE_SECONDS (default
-#     5) once the memory is read, with the main page left as it comes up;
+#   - idle CPU (% of one core) of the three processes together, and of each, over
+#     IDLE_SECONDS (default 5) once the memory is read, with the main page left as it comes
+#     up;
 #   - the round trip page -> native -> page, 1,000 calls back to back: for the app
 #     rh_kv_get over the real bridge (RAVLOHUB_SMOKE=bench), for the bare window a bare
 #     script message with reply (--bridge); median and p99 from the native clock (the gap
@@ -73,14 +74,23 @@ measure_tree() {
   echo "$sr $sp $su $wr $wp $wu $nr $np $nu"
 }
 
-# CPU ticks (user + system) used so far by a process and its descendants.
+# CPU ticks (user + system) used so far: "total ui web network" for a process, its web
+# process(es), its network process(es), and all of its descendants together.
 ticks_of_tree() {
-  local root=$1 total=0 c t
+  local root=$1 total=0 ui=0 web=0 net=0 c t
   for c in "$root" $(descendants "$root"); do
     t=$(awk '{print $14 + $15}' /proc/"$c"/stat 2>/dev/null || echo 0)
     total=$((total + t))
+    if [ "$c" = "$root" ]; then
+      ui=$((ui + t))
+    else
+      case $(cat /proc/"$c"/comm 2>/dev/null) in
+        WebKitWebProces*) web=$((web + t)) ;;
+        WebKitNetworkPr*) net=$((net + t)) ;;
+      esac
+    fi
   done
-  echo "$total"
+  echo "$total $ui $web $net"
 }
 
 idle_seconds=${IDLE_SECONDS:-5}
@@ -120,8 +130,10 @@ run_one() {
   t0=$(ticks_of_tree "$pid")
   sleep "$idle_seconds"
   t1=$(ticks_of_tree "$pid")
+  # All three together, then the UI, web and network processes each.
   idle=$(awk -v a="$t0" -v b="$t1" -v s="$idle_seconds" -v hz="$(getconf CLK_TCK)" \
-    'BEGIN {printf "%.2f", (b - a) * 100 / hz / s}')
+    'BEGIN {n = split(a, x, " "); split(b, y, " ")
+            for (i = 1; i <= n; i++) printf "%s%.2f", (i > 1 ? " " : ""), (y[i] - x[i]) * 100 / hz / s}')
   kill -- "-$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=
@@ -190,6 +202,11 @@ for proc in "UI process" WebKitWebProcess WebKitNetworkProcess; do
   done
 done
 row "idle CPU, all three, $idle_seconds s after" 13 "% of a core"
+col=14
+for proc in "UI process" WebKitWebProcess WebKitNetworkProcess; do
+  row "idle CPU, $proc" "$col" "% of a core"
+  col=$((col + 1))
+done
 k=0
 for kind in RSS PSS USS; do
   printf "| %-44s | %12s | %12s |\n" "$kind, all three (MB)" "$(mb "$(total bare $k)")" \

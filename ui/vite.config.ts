@@ -15,8 +15,14 @@ export default defineConfig({
     sourcemap: false,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    // One local bundle, read from the app's own files: no network cost to split for.
+    // One local bundle, read from the app's own files: no network cost to split for. Only
+    // the translation tables are files of their own, each read when its language shows.
     chunkSizeWarningLimit: 1280,
+    rolldownOptions: {
+      // Only ASCII in the scripts (other characters written as escapes): the web view
+      // then keeps each script's text one byte a character instead of two.
+      output: { charset: 'ascii' },
+    },
   },
   test: {
     projects: [

@@ -22,7 +22,7 @@ async function boot(): Promise<void> {
       : platform.isDesktop
         ? 'desktop'
         : 'browser';
-  setupTexts();
+  await setupTexts();
   const root = document.getElementById('root');
   if (!root) return;
   createRoot(root).render(

@@ -3,7 +3,7 @@
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import { useRef, useState, type CSSProperties, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
-import { brandGradient, glassStyle } from '../theme/palette';
+import { brandGradient, glassStyle, solidGlassStyle } from '../theme/palette';
 import { useTheme } from '../theme/ThemeProvider';
 
 interface UserMenuProps {
@@ -60,8 +60,7 @@ export function UserMenu(props: UserMenuProps) {
   const initial = email.length > 0 ? [...email][0]!.toUpperCase() : '·';
 
   const popup: CSSProperties = {
-    ...glassStyle(colors, true, 18),
-    backgroundColor: colors.bgElevated,
+    ...solidGlassStyle(colors, true, 18),
     minWidth: 220,
     padding: 8,
     display: 'flex',

@@ -4,7 +4,7 @@
 // caller decides when it is shown by mounting and unmounting it.
 import * as RadixDialog from '@radix-ui/react-dialog';
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import { glassStyle } from '../theme/palette';
+import { solidGlassStyle } from '../theme/palette';
 import { useTheme } from '../theme/ThemeProvider';
 
 interface DialogProps {
@@ -99,8 +99,7 @@ export function Dialog({ onClose, label, maxWidth = 400, dismissible = true, onO
             onEscapeKeyDown={blockUnlessDismissible}
             onInteractOutside={blockUnlessDismissible}
             style={{
-              ...glassStyle(colors, true, 32),
-              backgroundColor: colors.bgElevated,
+              ...solidGlassStyle(colors, true, 32),
               width: '100%',
               maxWidth,
               maxHeight: 'calc(100vh - 40px)',

@@ -5,7 +5,7 @@ import { Fragment, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { isNetwork, networkRow } from '../engine/networks';
 import { platform } from '../platform/platform';
-import { brandGradient, glassStyle } from '../theme/palette';
+import { brandGradient, solidGlassStyle } from '../theme/palette';
 import { useTheme } from '../theme/ThemeProvider';
 import { anchorElement } from './anchors';
 import { boxMoved, isVisibleBox, needsCentering, placeTour, type Box } from './placement';
@@ -92,8 +92,7 @@ export function HowtoOverlay({ step, index, count, onNext }: HowtoOverlayProps) 
         data-step={step}
         className="rh-howto-bubble"
         style={{
-          ...glassStyle(colors, true, 24),
-          backgroundColor: colors.bgElevated,
+          ...solidGlassStyle(colors, true, 24),
           color: colors.fgSecondary,
           left: bubble.left,
           width: bubble.width,

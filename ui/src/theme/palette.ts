@@ -1,4 +1,4 @@
-// The two looks: palettes, the brand gradient and the glass surface style.
+// The two looks: palettes, the brand gradient and the glass surface styles.
 
 export interface Palette {
   bg: string;
@@ -85,4 +85,15 @@ export function glassStyle(c: Palette, strong = false, radius = 28) {
     backdropFilter: c.glassBlur,
     WebkitBackdropFilter: c.glassBlur,
   };
+}
+
+/**
+ * The glass surface on an opaque panel (dialogs, menus, the tour's bubble): its
+ * own background hides whatever is behind it, so a backdrop blur would only cost
+ * an offscreen layer that is filtered again on every repaint, for no visible
+ * change. It stays a stacking context, as it was with the blur.
+ */
+export function solidGlassStyle(c: Palette, strong = false, radius = 28) {
+  const { backdropFilter: _blur, WebkitBackdropFilter: _webkitBlur, ...look } = glassStyle(c, strong, radius);
+  return { ...look, backgroundColor: c.bgElevated, isolation: 'isolate' as const };
 }

@@ -3,7 +3,7 @@
 import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import type { RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
-import { glassStyle } from '../../theme/palette';
+import { solidGlassStyle } from '../../theme/palette';
 import { useTheme } from '../../theme/ThemeProvider';
 import { SHEET_Z_INDEX } from './SourceOptionsSheet';
 
@@ -52,8 +52,7 @@ export function RemoveSourceDialog({ open, onOpenChange, name, onConfirm, return
             }
           }}
           style={{
-            ...glassStyle(colors, true, 28),
-            backgroundColor: colors.bgElevated,
+            ...solidGlassStyle(colors, true, 28),
             position: 'fixed',
             zIndex: SHEET_Z_INDEX + 1,
             top: '50%',

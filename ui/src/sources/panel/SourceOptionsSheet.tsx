@@ -4,7 +4,7 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { useId, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
-import { brandGradient, glassStyle } from '../../theme/palette';
+import { brandGradient, glassStyle, solidGlassStyle } from '../../theme/palette';
 import { useTheme } from '../../theme/ThemeProvider';
 import {
   ALIAS_MAX_LENGTH,
@@ -55,8 +55,7 @@ export function SourceOptionsSheet(props: SourceOptionsSheetProps) {
           aria-describedby={undefined}
           {...(onCloseAutoFocus ? { onCloseAutoFocus } : {})}
           style={{
-            ...glassStyle(colors, true, 0),
-            backgroundColor: colors.bgElevated,
+            ...solidGlassStyle(colors, true, 0),
             borderRadius: '32px 32px 0 0',
             position: 'fixed',
             zIndex: SHEET_Z_INDEX,
