@@ -456,10 +456,11 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const std::string& progra
   // Before anything else of GLib: WebKit derives its default folders from it.
   g_set_prgname(program_name.c_str());
   if (!gtk_init_check()) return err("cannot open the display");
-  // A steady caret: each blink of the focused field (the sign-in dialog opens with one)
-  // has the whole window composed again, a fifth of a core for as long as it blinks.
+  // A steady caret, by a blink too slow to ever come: each blink of the focused field (the
+  // sign-in dialog opens with one) has the whole window composed again, and turning the
+  // blink off outright has the web view redraw a focused field at every frame instead.
   if (GtkSettings* settings = gtk_settings_get_default()) {
-    g_object_set(settings, "gtk-cursor-blink", FALSE, nullptr);
+    g_object_set(settings, "gtk-cursor-blink-time", G_MAXINT, nullptr);
   }
   std::unique_ptr<GtkBackend> backend(new GtkBackend());
   backend->impl_->main_thread = std::this_thread::get_id();
