@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "scrape/text/rss_items.h"
 #include "scrape/text/text.h"
 
 namespace {
@@ -92,30 +93,24 @@ void BM_FindMetaContent(benchmark::State& state) {
   finish(state, in.size() * 2);
 }
 
-// The RSS item walk of the feed scrapers: each <item> block, its title, link and date.
+// The RSS item walk of the feed scrapers: each <item> block, its title, link, date and
+// description.
 void BM_RssItemWalk(benchmark::State& state) {
   const std::string& in = rss_input(static_cast<std::size_t>(state.range(0)));
-  const std::string_view feed = in;
   for (auto _ : state) {
     std::size_t items = 0;
-    std::size_t pos = 0;
-    while (true) {
-      const std::size_t open = feed.find("<item>", pos);
-      if (open == std::string_view::npos) break;
-      const std::size_t close = feed.find("</item>", open);
-      if (close == std::string_view::npos) break;
-      const std::string_view item = feed.substr(open, close - open);
+    for_each_rss_item(in, [&items](std::string_view item) {
       auto title = extract_tag_text(item, "title");
       auto link = extract_tag_text(item, "link");
-      auto date = extract_tag_text(item, "pubDate");
-      auto body = extract_tag_text(item, "description");
-      if (date) benchmark::DoNotOptimize(parse_rfc2822_date(*date));
-      if (body) benchmark::DoNotOptimize(strip_cdata(*body));
+      auto date = rss_item_date(item);
+      auto body = rss_item_unwrapped_text(item, "description");
       benchmark::DoNotOptimize(title);
       benchmark::DoNotOptimize(link);
+      benchmark::DoNotOptimize(date);
+      benchmark::DoNotOptimize(body);
       ++items;
-      pos = close + 7;
-    }
+      return true;
+    });
     benchmark::DoNotOptimize(items);
   }
   finish(state, in.size());

@@ -1,5 +1,6 @@
 #include "scrape/google_news.h"
 
+#include "common/utf8.h"
 #include "scrape/client/http_client.h"
 #include "scrape/log.h"
 #include "scrape/text/rss_items.h"
@@ -110,14 +111,15 @@ ScrapeOutcome parse_google_news_feed(std::string_view feed, std::string_view cou
                                      const ScrapeSettings& settings) {
   ScrapeOutcome outcome;
   // Items are made valid UTF-8 one at a time, so a long feed costs nothing past the
-  // items used (no replaced byte is ever an item marker's).
+  // items used (no replaced byte is ever an item marker's); a valid item is read where it
+  // stands, only a broken one is copied.
   for_each_rss_item(feed, [&](std::string_view raw_item) {
-    const std::string valid_item = to_valid_utf8(raw_item);
-    const std::string_view item = valid_item;
+    std::string repaired;
+    if (!is_valid_utf8(raw_item)) repaired = to_valid_utf8(raw_item);
+    const std::string_view item = repaired.empty() ? raw_item : std::string_view(repaired);
     std::string title = extract_tag_text(item, "title").value_or("");
     std::string link = extract_tag_text(item, "link").value_or("");
-    auto date = extract_tag_text(item, "pubDate");
-    auto seconds = date ? parse_rfc2822_date(*date) : std::nullopt;
+    auto seconds = rss_item_date(item);
     Outlet outlet = item_outlet(item, settings);
     std::string body = title;
     if (outlet.name && ends_with(body, " - " + *outlet.name))

@@ -1,5 +1,6 @@
 #include "scrape/pinterest.h"
 
+#include "common/utf8.h"
 #include "scrape/bluesky.h"
 #include "scrape/client/http_client.h"
 #include "scrape/client/url_encode.h"
@@ -43,8 +44,7 @@ std::optional<ScrapedPost> item_post(std::string_view item) {
   std::string body(first_chars(title, kMaxBodyChars));
   auto image = description_image(item);
   if (body.empty() && !image) return std::nullopt;
-  auto date = extract_tag_text(item, "pubDate");
-  auto seconds = date ? parse_rfc2822_date(*date) : std::nullopt;
+  auto seconds = rss_item_date(item);
 
   ScrapedPost post = Json::object();
   post["id"] = "pin-" + *pin;
@@ -123,9 +123,11 @@ ScrapeOutcome scrape_pinterest(const ScrapeSettings& settings, std::string_view 
 ScrapeOutcome parse_pinterest_feed(std::string_view feed, std::string_view name) {
   ScrapeOutcome outcome;
   // Items are made valid UTF-8 one at a time, so a long feed costs nothing past the
-  // pins used (no replaced byte is ever an item marker's).
+  // pins used (no replaced byte is ever an item marker's); a valid item is read where it
+  // stands, only a broken one is copied.
   for_each_rss_item(feed, [&](std::string_view item) {
-    if (auto post = item_post(to_valid_utf8(item))) outcome.posts.push_back(std::move(*post));
+    auto post = is_valid_utf8(item) ? item_post(item) : item_post(to_valid_utf8(item));
+    if (post) outcome.posts.push_back(std::move(*post));
     return outcome.posts.size() < kMaxPins;
   });
   log_out("[RH PIN] " + std::string(name) + " → " + std::to_string(outcome.posts.size()) + " pins");

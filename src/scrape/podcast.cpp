@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "common/utf8.h"
 #include "scrape/client/url_encode.h"
 #include "scrape/log.h"
+#include "scrape/text/rss_items.h"
 #include "scrape/text/text.h"
 #include "scrape/text/unicode.h"
 
@@ -129,18 +131,17 @@ struct Channel {
 };
 
 std::optional<ScrapedPost> episode_post(std::string_view item, const Channel& channel) {
-  const std::string title = strip_cdata(extract_tag_text(item, "title").value_or(""));
+  const std::string title = rss_item_unwrapped_text(item, "title");
   if (title.empty()) return std::nullopt;
   auto raw_description = extract_tag_text(item, "description");
   if (!raw_description) raw_description = extract_tag_text(item, "itunes:summary");
   const std::string description(first_chars(trim_white_space(html_to_text(decode_html_entities(
                                                 strip_cdata(raw_description.value_or(""))))),
                                             kMaxDescriptionChars));
-  const std::string link = strip_cdata(extract_tag_text(item, "link").value_or(""));
+  const std::string link = rss_item_unwrapped_text(item, "link");
   const std::string guid = strip_cdata(tag_text_with_attributes(item, "guid").value_or(""));
   const std::string& key = !guid.empty() ? guid : !link.empty() ? link : title;
-  const std::string date = trim_white_space(extract_tag_text(item, "pubDate").value_or(""));
-  const auto seconds = parse_rfc2822_date(date);
+  const auto seconds = rss_item_date(item);  // surrounding white space makes no token
   auto image = find_itunes_image(item);
   if (!image) image = channel.image;
   const auto audio = enclosure_audio(item);
@@ -409,8 +410,11 @@ std::vector<ScrapedPost> parse_podcast_feed(std::string_view feed,
     if (gt == std::string_view::npos) break;
     const std::size_t close = feed.find("</item>", gt + 1);
     if (close == std::string_view::npos) break;
-    const std::string item = to_valid_utf8(feed.substr(gt + 1, close - gt - 1));
-    if (auto post = episode_post(item, channel)) posts.push_back(std::move(*post));
+    // A valid item is read where it stands, only a broken one is copied.
+    const std::string_view item = feed.substr(gt + 1, close - gt - 1);
+    auto post = is_valid_utf8(item) ? episode_post(item, channel)
+                                    : episode_post(to_valid_utf8(item), channel);
+    if (post) posts.push_back(std::move(*post));
     pos = close + 7;
   }
   return posts;

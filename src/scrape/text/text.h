@@ -12,6 +12,9 @@ namespace rh::scrape {
 
 std::string decode_html_entities(std::string_view text);
 std::optional<std::string> extract_tag_text(std::string_view text, std::string_view tag);
+// The text between the first "<tag>" and the first "</tag>" after it as it stands, a view
+// into `text`: extract_tag_text's text before its references are decoded.
+std::optional<std::string_view> find_tag_text(std::string_view text, std::string_view tag);
 std::string strip_cdata(std::string_view text);
 std::optional<std::string> find_itunes_image(std::string_view text);
 std::optional<std::string> feed_image_url(std::optional<std::string> first, std::string_view text);
