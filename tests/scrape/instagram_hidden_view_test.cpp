@@ -50,11 +50,18 @@ bool is_open(test::TestApp& app, const std::string& label) {
   return app.backend().record().windows.count(label) > 0;
 }
 
-// The token the window's page was handed, once its first load has finished.
-std::string token_of(test::TestApp& app, const std::string& label) {
+std::string recorded_token(test::TestApp& app, const std::string& label) {
   for (const auto& run : app.backend().record().script_runs)
     if (run.label == label) return run.args.value("token", "");
   return {};
+}
+
+// The token the window's page was handed once its first load finished (the load's handler
+// queues the script on the main loop: waited for).
+std::string token_of(test::TestApp& app, const std::string& label) {
+  std::string token;
+  eventually([&] { return !(token = recorded_token(app, label)).empty(); });
+  return token;
 }
 
 Result<Json> emit(test::TestApp& app, const std::string& label, const std::string& url,
@@ -86,7 +93,8 @@ TEST(InstagramHiddenView, WindowParametersAndAnAnswer) {
   // The extraction runs once, on the first finished load, with the user name as data.
   app.backend().page_load(label, kProfile);
   app.backend().page_load(label, "https://www.instagram.com/accounts/login/");
-  app.backend().sync();
+  const std::string token = token_of(app, label);
+  app.backend().sync();  // a second run, had the second load queued one, is recorded now
   int runs = 0;
   for (const auto& run : app.backend().record().script_runs) {
     if (run.label != label) continue;
@@ -96,7 +104,6 @@ TEST(InstagramHiddenView, WindowParametersAndAnAnswer) {
     EXPECT_EQ(run.args.value("token", "").size(), 64u);
   }
   EXPECT_EQ(runs, 1);
-  const std::string token = token_of(app, label);
   const std::string page = "https://www.instagram.com/accounts/login/";
 
   // Answers that are not this window's own are ignored: another token, the user name in
