@@ -150,4 +150,28 @@ std::optional<std::string> inline_image_data_url(const HttpClient& client,
   return data;
 }
 
+std::optional<InlinedCount> inline_post_pictures(std::vector<Json>& posts,
+                                                 const ScrapeSettings& settings,
+                                                 const std::string& referer) {
+  auto client = make_image_client(settings);
+  if (!client || !client->setup_status()) return std::nullopt;
+  InlinedCount count;
+  for (Json& post : posts) {
+    if (!post.is_object()) continue;
+    for (const char* key : {"imageUrl", "videoThumbUrl"}) {
+      auto it = post.find(key);
+      if (it == post.end() || !it->is_string()) continue;
+      const std::string address = it->get<std::string>();
+      if (address.empty() || address.rfind("data:", 0) == 0) continue;
+      if (auto inlined = inline_image_data_url(*client, address, referer)) {
+        post[key] = std::move(*inlined);
+        ++count.ok;
+      } else {
+        ++count.failed;
+      }
+    }
+  }
+  return count;
+}
+
 }  // namespace rh::scrape

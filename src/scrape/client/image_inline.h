@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/json.h"
 #include "common/result.h"
 #include "scrape/client/http_client.h"
 #include "scrape/settings.h"
@@ -22,6 +24,17 @@ Result<HttpClient> make_image_client(const ScrapeSettings& settings);
 
 // Referer, Accept and the fetch-metadata headers of a picture request, in that order.
 Headers image_request_headers(std::string_view referer);
+
+struct InlinedCount {
+  std::size_t ok = 0;
+  std::size_t failed = 0;
+};
+// Every post's "imageUrl" and "videoThumbUrl" (a non-empty text not already "data:")
+// fetched through the picture client into a "data:" address, `referer` as the page; a
+// picture that fails keeps its address. Nothing when the picture client cannot be made.
+std::optional<InlinedCount> inline_post_pictures(std::vector<Json>& posts,
+                                                 const ScrapeSettings& settings,
+                                                 const std::string& referer);
 
 // "data:<type>;base64,<body>" of the picture at `address`, or nothing (logged). The cap is
 // the smaller of kMaxInlineImageBytes and the client's body cap.

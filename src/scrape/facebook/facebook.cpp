@@ -335,28 +335,12 @@ void finish_facebook_posts(ScrapeOutcome& outcome, std::string_view handle,
   }
   og::enrich_link_previews(outcome.posts, settings);
   if (outcome.posts.empty()) return;
-  auto client = make_image_client(settings);
-  if (!client || !client->setup_status()) return;
   // The referer carries the handle as one encoded path segment, so no typed character
   // reaches a request header raw.
-  const std::string referer = profile_address(settings, handle);
-  std::size_t ok = 0;
-  std::size_t failed = 0;
-  for (ScrapedPost& post : outcome.posts) {
-    if (!post.is_object()) continue;
-    for (const char* key : {"imageUrl", "videoThumbUrl"}) {
-      const std::string address = text_field(post, key);
-      if (address.empty() || address.rfind("data:", 0) == 0) continue;
-      if (auto inlined = inline_image_data_url(*client, address, referer)) {
-        post[key] = std::move(*inlined);
-        ++ok;
-      } else {
-        ++failed;
-      }
-    }
-  }
-  log_out("[RH FB] Inlined images: " + std::to_string(ok) + " ok, " + std::to_string(failed) +
-          " failed");
+  auto count = inline_post_pictures(outcome.posts, settings, profile_address(settings, handle));
+  if (!count) return;
+  log_out("[RH FB] Inlined images: " + std::to_string(count->ok) + " ok, " +
+          std::to_string(count->failed) + " failed");
 }
 
 ScrapeOutcome scrape_facebook_profile(const ScrapeSettings& settings, std::string_view handle) {

@@ -147,32 +147,6 @@ std::vector<ScrapedPost> profile_page_step(const HttpClient& client, const Scrap
   return posts;
 }
 
-void inline_pictures(std::vector<ScrapedPost>& posts, const ScrapeSettings& settings,
-                     const std::string& referer) {
-  // Picture addresses come from the pages: fetched through the guarded picture client.
-  auto client = make_image_client(settings);
-  if (!client || !client->setup_status()) return;
-  std::size_t ok = 0;
-  std::size_t failed = 0;
-  for (ScrapedPost& post : posts) {
-    if (!post.is_object()) continue;
-    for (const char* key : {"imageUrl", "videoThumbUrl"}) {
-      auto it = post.find(key);
-      if (it == post.end() || !it->is_string()) continue;
-      const std::string address = it->get<std::string>();
-      if (address.empty() || address.rfind("data:", 0) == 0) continue;
-      if (auto inlined = inline_image_data_url(*client, address, referer)) {
-        post[key] = std::move(*inlined);
-        ++ok;
-      } else {
-        ++failed;
-      }
-    }
-  }
-  log_out("[RH IG] Inlined images: " + std::to_string(ok) + " ok, " + std::to_string(failed) +
-          " failed");
-}
-
 }  // namespace
 
 bool is_plain_user_name(std::string_view user_name) {
@@ -212,7 +186,12 @@ ScrapeOutcome scrape_instagram_profile(shell::Shell* shell, const ScrapeSettings
   if (posts.empty()) posts = profile_page_step(*client, settings, user_name);
 
   og::enrich_link_previews(posts, settings);
-  if (!posts.empty()) inline_pictures(posts, settings, profile_address(settings, user_name));
+  // Picture addresses come from the pages: fetched through the guarded picture client.
+  if (!posts.empty()) {
+    if (auto count = inline_post_pictures(posts, settings, profile_address(settings, user_name)))
+      log_out("[RH IG] Inlined images: " + std::to_string(count->ok) + " ok, " +
+              std::to_string(count->failed) + " failed");
+  }
   const ScrapeStatus status = posts.empty() && progress.status == ScrapeStatus::NotFound
                                   ? ScrapeStatus::NotFound
                                   : ScrapeStatus::Ok;
