@@ -41,7 +41,11 @@ bool skip(std::string_view text, std::size_t& at, std::string_view literal) {
 bool BridgeMessage::read_plain(std::string_view text, std::size_t max_depth) {
   std::size_t at = 0;
   std::string_view key, cmd;
-  if (max_depth < 1 || !skip(text, at, R"({"key":")") || !plain_text(text, at, key) ||
+  // The JSON reader takes a NUL byte for the end of its input: a NUL after the arguments
+  // would end them early here, while the whole message would be cut short. Such a text is
+  // left to the whole reading.
+  if (max_depth < 1 || text.find('\0') != std::string_view::npos ||
+      !skip(text, at, R"({"key":")") || !plain_text(text, at, key) ||
       !skip(text, at, R"(,"cmd":")") || !plain_text(text, at, cmd) ||
       !skip(text, at, R"(,"args":)") || text.size() <= at || text.back() != '}')
     return false;
