@@ -140,6 +140,9 @@ TEST(BridgeMessage, EveryMessageGivesWhatTheWholeTextSays) {
       R"({"key":")" + kKey + R"(","cmd":"c","args":{}})",
       R"({"key":")" + kKey + R"(","cmd":"c","args":)",
       R"({"key":")" + kKey,
+      // The JSON reader ends its input at a NUL byte.
+      bridge_layout(kKey, "c", std::string("{}\0", 3)),
+      bridge_layout(kKey, "c", std::string("{}\0}", 4)),
       "[]",
       "\"text\"",
       "null",
