@@ -16,13 +16,19 @@ out=$(mktemp -d /tmp/rh-bench-all-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 
 echo "native benchmarks..." >&2
-for b in rh_text_bench rh_youtube_podcast_bench rh_facebook_bench; do
+for b in rh_text_bench rh_youtube_podcast_bench rh_facebook_bench rh_bridge_call_bench; do
   [ -x "$build/bench/$b" ] || continue
   "$build/bench/$b" --benchmark_out="$out/$b.json" --benchmark_out_format=json \
     --benchmark_min_time=0.5 >/dev/null 2>&1
 done
 echo "start-up against the bare window ($runs runs)..." >&2
 bash bench/startup_bench.sh "$build/ravlohub" "$build/bench/bare_window" "$runs" >"$out/startup.txt" 2>/dev/null
+# The round trips again with both programs on the last two cores, away from the placement
+# noise of an unpinned run.
+cpus="$(($(nproc) - 2)),$(($(nproc) - 1))"
+echo "bridge round trips on cores $cpus ($runs runs)..." >&2
+BENCH_CPUS=$cpus bash bench/bridge_bench.sh "$build/ravlohub" "$build/bench/bare_window" "$runs" \
+  >"$out/bridge_pinned.txt" 2>/dev/null
 echo "refresh engine..." >&2
 (cd ui && node bench/run.mjs) >"$out/engine.txt"
 
@@ -83,11 +89,23 @@ for label, goal in (("USS, all three", 1.2), ("PSS, all three", 1.2), ("RSS, all
         row(f"memory {label} (MB)", f"{v[1]:.0f}", f"bare window {v[0]:.0f}", f"{v[1] / v[0]:.2f}x", f"<= {goal}x")
 v = st("idle CPU, all three")
 if v:
-    row("idle CPU (% of a core)", f"{v[1]:.2f}", f"bare window {v[0]:.2f}", f"{v[1] / max(v[0], 0.01):.1f}x", "<= 1.5x")
+    row("idle CPU (% of a core)", f"{v[1]:.3f}", f"bare window {v[0]:.3f}", f"{v[1] / max(v[0], 0.001):.1f}x", "<= 1.5x")
 for label in ("round trip, median", "round trip, p99"):
     v = st(label)
     if v:
         row(f"bridge {label} (ms)", f"{v[1]:.3f}", f"bare message {v[0]:.3f}", f"{v[1] / v[0]:.2f}x", "<= 1.1x")
+
+native = bench("rh_bridge_call_bench.json").get("BM_BridgeCall_InlineCommand")
+bare_rt = st("round trip, median")
+if native and bare_rt:
+    us = native["real_time"] / (1000 if native["time_unit"] == "ns" else 1)
+    row("bridge's native work per call (us)", f"{us:.2f}", f"bare message {bare_rt[0] * 1000:.0f} us",
+        f"{us / (bare_rt[0] * 1000):.1%}", "off the hot path")
+pinned = open(os.path.join(out, "bridge_pinned.txt")).read()
+for m in re.finditer(r"(median_ms|p99_ms)\s+bare ([\d.]+)\s+app ([\d.]+)", pinned):
+    label = "median" if m.group(1) == "median_ms" else "p99"
+    b, a = float(m.group(2)), float(m.group(3))
+    row(f"bridge round trip, {label}, 2 cores (ms)", f"{a:.3f}", f"bare message {b:.3f}", f"{a / b:.2f}x", "<= 1.1x")
 
 engine = open(os.path.join(out, "engine.txt")).read()
 refresh = {int(m.group(1)): float(m.group(2)) for m in re.finditer(r"result handling of a whole refresh, (\d+) sources\s+\d+\s+([\d.]+)", engine)}

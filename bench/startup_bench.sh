@@ -74,12 +74,18 @@ measure_tree() {
   echo "$sr $sp $su $wr $wp $wu $nr $np $nu"
 }
 
-# CPU ticks (user + system) used so far: "total ui web network" for a process, its web
-# process(es), its network process(es), and all of its descendants together.
-ticks_of_tree() {
+# CPU time in nanoseconds used so far by a process's live threads (the scheduler's own
+# count, /proc/<pid>/task/*/schedstat: clock ticks are 10 ms, too coarse for an idle page).
+cpu_ns_of() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{t += $1} END {printf "%d", t}'
+}
+
+# CPU time used so far, in ns: "total ui web network" for a process, its web process(es),
+# its network process(es), and all of its descendants together.
+cpu_of_tree() {
   local root=$1 total=0 ui=0 web=0 net=0 c t
   for c in "$root" $(descendants "$root"); do
-    t=$(awk '{print $14 + $15}' /proc/"$c"/stat 2>/dev/null || echo 0)
+    t=$(cpu_ns_of "$c")
     total=$((total + t))
     if [ "$c" = "$root" ]; then
       ui=$((ui + t))
@@ -127,13 +133,13 @@ run_one() {
   sleep 2
   local mem t0 t1 idle
   mem=$(measure_tree "$pid")
-  t0=$(ticks_of_tree "$pid")
+  t0=$(cpu_of_tree "$pid")
   sleep "$idle_seconds"
-  t1=$(ticks_of_tree "$pid")
+  t1=$(cpu_of_tree "$pid")
   # All three together, then the UI, web and network processes each.
-  idle=$(awk -v a="$t0" -v b="$t1" -v s="$idle_seconds" -v hz="$(getconf CLK_TCK)" \
+  idle=$(awk -v a="$t0" -v b="$t1" -v s="$idle_seconds" \
     'BEGIN {n = split(a, x, " "); split(b, y, " ")
-            for (i = 1; i <= n; i++) printf "%s%.2f", (i > 1 ? " " : ""), (y[i] - x[i]) * 100 / hz / s}')
+            for (i = 1; i <= n; i++) printf "%s%.3f", (i > 1 ? " " : ""), (y[i] - x[i]) * 100 / 1e9 / s}')
   kill -- "-$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=

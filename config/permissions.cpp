@@ -94,7 +94,7 @@ UrlParts split_url(std::string_view url) {
     std::string_view tail = rest.substr(end);
     parts.path = std::string(tail.substr(0, tail.find_first_of("?#")));
   }
-  if (parts.path.empty()) parts.path = "/";
+  if (parts.path.empty()) parts.path.push_back('/');
   return parts;
 }
 
@@ -139,14 +139,16 @@ bool opener_allows(const OpenerScope& scope, std::string_view url) {
   return !hit(scope.deny) && hit(scope.allow);
 }
 
-Status check_plugin_call(const AppContext& ctx, std::string_view full_name,
-                         const CallOrigin& origin, const Json& args) {
-  bool granted = std::any_of(ctx.capabilities.begin(), ctx.capabilities.end(), [&](const auto& c) {
-    bool origin_ok = (origin.local && c.local) || (!origin.local && matches_remote(c, origin.url));
-    return origin_ok && covers_window(c, origin.window) &&
-           std::find(c.commands.begin(), c.commands.end(), full_name) != c.commands.end();
-  });
-  if (!granted) return err(not_allowed_error(full_name));
+namespace {
+
+bool admits(const Capability& c, const CallOrigin& origin) {
+  bool origin_ok = (origin.local && c.local) || (!origin.local && matches_remote(c, origin.url));
+  return origin_ok && covers_window(c, origin.window);
+}
+
+// What a granted call still needs: open_url's "url" argument inside the opener's scope.
+Status check_granted_arguments(const AppContext& ctx, std::string_view full_name,
+                               const Json& args) {
   if (full_name == "plugin:opener|open_url") {
     const Json* url = nullptr;
     if (args.is_object()) {
@@ -159,16 +161,57 @@ Status check_plugin_call(const AppContext& ctx, std::string_view full_name,
   return {};
 }
 
+// Whether a main-window page that is not the app's own may reach "otvor_prihlasenie".
+bool is_sign_in_page(const AppContext& ctx, std::string_view url) {
+  UrlParts parts = split_url(url);
+  return parts.scheme == "https" &&
+         (is_network_host(ctx.hosts, parts.host) || parts.host == ctx.hosts.google_accounts);
+}
+
+constexpr std::string_view kSignInCommand = "otvor_prihlasenie";
+
+}  // namespace
+
+Status check_plugin_call(const AppContext& ctx, std::string_view full_name,
+                         const CallOrigin& origin, const Json& args) {
+  bool granted = std::any_of(ctx.capabilities.begin(), ctx.capabilities.end(), [&](const auto& c) {
+    return admits(c, origin) &&
+           std::find(c.commands.begin(), c.commands.end(), full_name) != c.commands.end();
+  });
+  if (!granted) return err(not_allowed_error(full_name));
+  return check_granted_arguments(ctx, full_name, args);
+}
+
 Status check_app_command(const AppContext& ctx, std::string_view name, const CallOrigin& origin) {
   if (origin.window == "main") {
     if (origin.local) return {};
-    if (name == "otvor_prihlasenie") {
-      UrlParts parts = split_url(origin.url);
-      if (parts.scheme == "https" &&
-          (is_network_host(ctx.hosts, parts.host) || parts.host == ctx.hosts.google_accounts))
-        return {};
-    }
+    if (name == kSignInCommand && is_sign_in_page(ctx, origin.url)) return {};
   }
+  return err(not_allowed_error(name));
+}
+
+ResolvedPermissions::ResolvedPermissions(const AppContext& ctx, const CallOrigin& origin)
+    : ctx_(ctx), local_(origin.local) {
+  for (const Capability& c : ctx.capabilities) {
+    if (!admits(c, origin)) continue;
+    granted_.insert(granted_.end(), c.commands.begin(), c.commands.end());
+  }
+  std::sort(granted_.begin(), granted_.end());
+  granted_.erase(std::unique(granted_.begin(), granted_.end()), granted_.end());
+  if (origin.window == "main") {
+    all_app_commands_ = origin.local;
+    sign_in_command_ = !origin.local && is_sign_in_page(ctx, origin.url);
+  }
+}
+
+Status ResolvedPermissions::check_plugin_call(std::string_view full_name, const Json& args) const {
+  if (!std::binary_search(granted_.begin(), granted_.end(), full_name))
+    return err(not_allowed_error(full_name));
+  return check_granted_arguments(ctx_, full_name, args);
+}
+
+Status ResolvedPermissions::check_app_command(std::string_view name) const {
+  if (all_app_commands_ || (sign_in_command_ && name == kSignInCommand)) return {};
   return err(not_allowed_error(name));
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "common/result.h"
@@ -34,6 +35,26 @@ Status check_plugin_call(const AppContext& ctx, std::string_view full_name,
 Status check_app_command(const AppContext& ctx, std::string_view name, const CallOrigin& origin);
 
 bool opener_allows(const OpenerScope& scope, std::string_view url);
+
+// The permission sets resolved once for one calling document. Its window and address are
+// fixed for its life, so which sets admit it is decided here, and each call only looks its
+// command up. Answers every call exactly as check_plugin_call and check_app_command do for
+// the same origin. Keeps a reference to `ctx`, which must outlive it and not change.
+class ResolvedPermissions {
+ public:
+  ResolvedPermissions(const AppContext& ctx, const CallOrigin& origin);
+
+  bool local() const { return local_; }
+  Status check_plugin_call(std::string_view full_name, const Json& args) const;
+  Status check_app_command(std::string_view name) const;
+
+ private:
+  const AppContext& ctx_;
+  bool local_;
+  bool all_app_commands_ = false;          // the app's own page in "main"
+  bool sign_in_command_ = false;           // a network's or Google's https page in "main"
+  std::vector<std::string_view> granted_;  // sorted, into ctx_'s permission sets
+};
 
 // An address split without any decoding: scheme and host lower-cased, userinfo dropped, the
 // port as written (empty when none), the path without query and fragment ("/" when empty

@@ -1,13 +1,38 @@
-// The bridge's message reading: a page's message text parsed as the shell parses it, and the
-// command's arguments read by every argument reader.
+// The bridge's message reading: a page's message text read as the shell reads it (the
+// bridge's own layout without building the envelope, anything else parsed whole; both must
+// give the same parts), and the command's arguments read by every argument reader.
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "common/json.h"
 #include "fuzz/fuzz_input.h"
 #include "shell/args.h"
+#include "shell/call.h"
+
+namespace {
+
+std::optional<std::string_view> text_member(const rh::Json& object, const char* name) {
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return std::string_view(it->get_ref<const std::string&>());
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto message = rh::parse_json(rh::fuzz::as_text(data, size), 128);
+  const std::string_view text = rh::fuzz::as_text(data, size);
+  rh::shell::BridgeMessage read;
+  const bool was_read = read.read(text, 128);
+  auto message = rh::parse_json(text, 128);
+  if (was_read != (message && message->is_object())) std::abort();
+  if (was_read) {
+    if (read.key() != text_member(*message, "key") || read.cmd() != text_member(*message, "cmd"))
+      std::abort();
+    auto args = message->find("args");
+    if (read.args().has_value() != (args != message->end())) std::abort();
+    if (read.args() && *read.args() != *args) std::abort();
+  }
   if (!message) return 0;
   (void)rh::to_json_text(*message);
   (void)rh::describe_json_value(*message);

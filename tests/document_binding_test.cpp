@@ -43,6 +43,19 @@ class Documents : public ::testing::Test {
     });
     return reply->get_future().get();
   }
+  // The reply text of a message as it is, sent from window `label`.
+  std::string send_text(const std::string& text, const std::string& label = "main") {
+    auto reply = std::make_shared<std::promise<std::string>>();
+    app.backend().post_main([this, label, text, reply] {
+      app.shell().on_page_message(label, text,
+                                  [reply](std::string r) { reply->set_value(std::move(r)); });
+    });
+    return reply->get_future().get();
+  }
+  // A call as the page's bridge writes it.
+  static std::string bridge_text(const std::string& key, const std::string& cmd, const Json& args) {
+    return R"({"key":")" + key + R"(","cmd":")" + cmd + R"(","args":)" + to_json_text(args) + "}";
+  }
   static std::string error_of(const std::string& reply) {
     Json r = Json::parse(reply);
     return r.contains("err") ? r["err"].get<std::string>() : std::string();
@@ -102,6 +115,70 @@ TEST_F(Documents, OnlyTheCommittedDocumentsKeyLives) {
     }
     std::string reply = send(keys[c.caller], "rh_kv_get", {{"key", "k"}});
     EXPECT_EQ(error_of(reply), c.error) << reply;
+  }
+}
+
+// The bridge's own message layout is read without parsing its envelope: it is judged by
+// the same key, document and permission sets as any other text.
+TEST_F(Documents, TheBridgesOwnLayoutIsJudgedLikeAnyMessage) {
+  const std::string site = begin(kFacebook);
+  commit(kFacebook);
+  EXPECT_EQ(error_of(send_text(bridge_text(site, "rh_kv_set", {{"key", "s"}, {"value", "x"}}))),
+            "Command rh_kv_set not allowed by ACL");
+  EXPECT_EQ(error_of(send_text(bridge_text(site, "plugin:app|version", Json::object()))),
+            "Command plugin:app|version not allowed by ACL");
+
+  const std::string own = begin(kApp);
+  commit(kApp);
+  EXPECT_EQ(send_text(bridge_text(own, "rh_kv_set", {{"key", "s"}, {"value", "mine"}})),
+            R"({"ok":null})");
+  EXPECT_EQ(send_text(bridge_text(own, "rh_kv_get", {{"key", "s"}})), R"({"ok":"mine"})");
+  EXPECT_EQ(error_of(send_text(bridge_text(site, "rh_kv_get", {{"key", "s"}}))), kRefusedKey);
+  EXPECT_EQ(error_of(send_text(bridge_text(std::string(64, '0'), "rh_kv_get", {{"key", "s"}}))),
+            kRefusedKey);
+  EXPECT_EQ(error_of(send_text(bridge_text("", "rh_kv_get", {{"key", "s"}}))), kRefusedKey);
+  EXPECT_EQ(error_of(send_text(bridge_text(own, "rh_kv_get", {{"key", "s"}}), "other")),
+            kRefusedKey);
+  EXPECT_EQ(error_of(send_text(bridge_text(own, "rh_kv_get", "not an object"))),
+            "invalid args `key` for command `rh_kv_get`: command rh_kv_get missing required key "
+            "key");
+  std::string cut = bridge_text(own, "rh_kv_get", Json::object());
+  cut.pop_back();
+  EXPECT_EQ(send_text(cut), R"({"err":"malformed bridge message"})");
+  EXPECT_EQ(send_text(R"({"key":")" + own + R"(","cmd":"rh_kv_get"})"),
+            send_text(bridge_text(own, "rh_kv_get", Json::object())));
+
+  // A later document of the same origin takes over; the key before it is dead.
+  const std::string next = begin(kApp);
+  commit(kApp);
+  EXPECT_EQ(error_of(send_text(bridge_text(own, "rh_kv_get", {{"key", "s"}}))), kRefusedKey);
+  EXPECT_EQ(send_text(bridge_text(next, "rh_kv_get", {{"key", "s"}})), R"({"ok":"mine"})");
+}
+
+// What a document may call is resolved once for it, and for its own window only.
+TEST_F(Documents, EachDocumentIsJudgedForItsOwnWindow) {
+  ASSERT_TRUE(app.open_window("login_window", kApp).ok());
+  ASSERT_TRUE(app.open_window("scrape_instagram_0", kApp).ok());
+  const std::string main_key = begin(kApp);
+  commit(kApp);
+  const std::string login_key = begin(kApp, "login_window");
+  commit(kApp, "login_window");
+  const std::string scrape_key = begin(kApp, "scrape_instagram_0");
+  commit(kApp, "scrape_instagram_0");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(error_of(send(main_key, "rh_kv_get", {{"key", "k"}})), "");
+    EXPECT_EQ(error_of(send(login_key, "rh_kv_get", {{"key", "k"}}, "login_window")),
+              "Command rh_kv_get not allowed by ACL");
+    EXPECT_EQ(error_of(send(scrape_key, "rh_kv_get", {{"key", "k"}}, "scrape_instagram_0")),
+              "Command rh_kv_get not allowed by ACL");
+    EXPECT_EQ(error_of(send(main_key, "plugin:deep-link|get_current", {})), "");
+    EXPECT_EQ(error_of(send(login_key, "plugin:deep-link|get_current", {}, "login_window")), "");
+    EXPECT_EQ(error_of(send(scrape_key, "plugin:deep-link|get_current", {}, "scrape_instagram_0")),
+              "Command plugin:deep-link|get_current not allowed by ACL");
+    // A key is good in its own window only.
+    EXPECT_EQ(error_of(send(main_key, "plugin:deep-link|get_current", {}, "login_window")),
+              kRefusedKey);
   }
 }
 

@@ -498,6 +498,69 @@ TEST(AppCommands, ServeLocalMainAndTheSignInCommandOnNetworkHttpsPages) {
   }
 }
 
+// The shell resolves the sets once per calling document: for every window, address, command
+// and arguments that gives exactly the answers of the checks made call by call.
+TEST(ResolvedPermissions, AnswerEveryCallAsTheCheckOfEachCall) {
+  const char* windows[] = {"main",
+                           "login_window",
+                           "scrape_instagram_0",
+                           "scrape_facebook_3",
+                           "scrape_youtube_",
+                           "main2",
+                           "Main",
+                           "other",
+                           ""};
+  const char* urls[] = {kLocal,
+                        "rhapp://localhost/?mode=filter",
+                        "rhapp://localhost:8080/index.html",
+                        kFacebook,
+                        "https://WWW.FACEBOOK.COM/",
+                        "https://m.facebook.com/a",
+                        "https://facebook.com:443/",
+                        kInstagram,
+                        "https://instagram.com/p/1",
+                        "https://www.youtube.com/@c",
+                        "https://accounts.google.com/ServiceLogin",
+                        "https://accounts.youtube.com/",
+                        "http://www.facebook.com/",
+                        "https://example.com/",
+                        "https://evil.example\\@www.facebook.com/",
+                        "https://www.facebook.com\\@evil.example/",
+                        "about:blank",
+                        ""};
+  std::set<std::string> commands = {
+      "plugin:event|nope", "plugin:nope",       "plugin:",         "rh_kv_get",
+      "otvor_prihlasenie", "rh_scrape_profile", "no_such_command", ""};
+  for (const Capability& c : context().capabilities)
+    commands.insert(c.commands.begin(), c.commands.end());
+  const Json arguments[] = {
+      Json::object(),   Json{{"url", "https://example.com/"}}, Json{{"url", "file:///etc/passwd"}},
+      Json{{"url", 5}}, Json::array({"https://example.com/"}), Json()};
+  auto same = [](const Status& a, const Status& b) {
+    return a.ok() == b.ok() && (a.ok() || a.error() == b.error());
+  };
+  std::size_t checked = 0;
+  for (const char* window : windows) {
+    for (const char* url : urls) {
+      const CallOrigin origin{window, url, shell::Shell::is_local_url(url)};
+      const ResolvedPermissions resolved(context(), origin);
+      EXPECT_EQ(resolved.local(), origin.local);
+      for (const std::string& command : commands) {
+        SCOPED_TRACE(command + " in " + window + " at " + url);
+        EXPECT_TRUE(same(resolved.check_app_command(command),
+                         check_app_command(context(), command, origin)));
+        for (const Json& args : arguments) {
+          EXPECT_TRUE(same(resolved.check_plugin_call(command, args),
+                           check_plugin_call(context(), command, origin, args)))
+              << to_json_text(args);
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000u);
+}
+
 // ---- What loads in the main window, and where the page scripts run -------------------
 
 TEST(MainWindowNavigation, OnlyTheAppsPagesAndTheNetworksHttpsHostsLoad) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/json.h"
 #include "common/result.h"
@@ -46,5 +49,38 @@ struct CommandCall {
   void reject(std::string error) const { responder->reject(std::move(error)); }
   void answer(Result<Json> result) const { responder->answer(std::move(result)); }
 };
+
+// A message of a page's bridge, {"key": text, "cmd": text, "args": value}, read for the
+// shell. The layout the bridge itself writes ({"key":"…","cmd":"…","args":…} with both texts
+// free of escapes) is read without building the envelope; any other text is parsed whole.
+// Both give the same parts. The key and command view into the message text or into this
+// object, so it is neither copied nor moved: use it while the message text lives.
+class BridgeMessage {
+ public:
+  BridgeMessage() = default;
+  BridgeMessage(const BridgeMessage&) = delete;
+  BridgeMessage& operator=(const BridgeMessage&) = delete;
+
+  // False when the text is not a JSON object, or nests deeper than `max_depth` (the
+  // envelope counts as one level).
+  bool read(std::string_view text, std::size_t max_depth);
+
+  // Nothing when the member is absent or not text.
+  std::optional<std::string_view> key() const { return key_; }
+  std::optional<std::string_view> cmd() const { return cmd_; }
+  // Nothing when the message has no "args".
+  std::optional<Json>& args() { return args_; }
+
+ private:
+  bool read_plain(std::string_view text, std::size_t max_depth);
+
+  std::optional<std::string_view> key_;
+  std::optional<std::string_view> cmd_;
+  std::optional<Json> args_;
+  Json whole_;  // the parsed message, when it was not of the bridge's own layout
+};
+
+// The reply text of a call's answer: {"ok": value} or {"err": text}.
+std::string bridge_reply_text(const Result<Json>& answer);
 
 }  // namespace rh::shell

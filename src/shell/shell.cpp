@@ -51,6 +51,9 @@ namespace {
 // newest few may still commit.
 constexpr std::size_t kMaxPendingDocuments = 8;
 
+// How deep a bridge message may nest, its envelope included.
+constexpr std::size_t kMaxMessageDepth = 128;
+
 }  // namespace
 
 Shell::Shell(Options options, std::unique_ptr<Backend> backend)
@@ -194,8 +197,9 @@ void Shell::set_emit_observer(std::function<void(const std::string&, const Json&
 
 void Shell::set_call_observer(
     std::function<void(const std::string&, const Json&, const std::string&)> observer) {
+  auto shared = observer ? std::make_shared<const CallObserver>(std::move(observer)) : nullptr;
   std::lock_guard lock(mu_);
-  call_observer_ = std::move(observer);
+  call_observer_ = std::move(shared);
 }
 
 void Shell::emit(const std::string& event, const Json& payload) {
@@ -310,61 +314,64 @@ DocumentTicket Shell::begin_document(const std::string& label, const std::string
   if (pending >= static_cast<long>(kMaxPendingDocuments)) {
     docs.erase(std::find_if(docs.begin(), docs.end(), [](auto& d) { return !d.committed; }));
   }
-  DocumentKey doc{random_key(), next_document_++, url, false};
+  DocumentKey doc{random_key(), next_document_++, url, false, nullptr};
   docs.push_back(doc);
   return {doc.key, doc.id, url_origin(url)};
 }
 
 void Shell::on_page_message(const std::string& label, std::string_view message,
                             std::function<void(std::string)> reply) {
-  auto deliver = [reply = std::move(reply)](Result<Json> r) {
-    Json out = r.ok() ? Json{{"ok", std::move(r.value())}} : Json{{"err", r.error()}};
-    reply(to_json_text(out));
-  };
-  std::optional<Json> msg = parse_json(message, 128);
-  if (!msg || !msg->is_object()) return deliver(err("malformed bridge message"));
-  auto key = msg->find("key");
-  auto cmd = msg->find("cmd");
+  auto deliver = [reply = std::move(reply)](Result<Json> r) { reply(bridge_reply_text(r)); };
+  BridgeMessage msg;
+  if (!msg.read(message, kMaxMessageDepth)) return deliver(err("malformed bridge message"));
   CommandCall call;
+  std::shared_ptr<const config::ResolvedPermissions> rights;
+  std::shared_ptr<const CallObserver> observer;
   {
     // The key is compared, never logged or echoed. It names the document that sent the
     // message: what the window shows by now may be another one.
     std::lock_guard lock(mu_);
     auto w = windows_.find(label);
-    const DocumentKey* doc = nullptr;
-    if (w != windows_.end() && key != msg->end() && key->is_string() &&
-        !key->get_ref<const std::string&>().empty()) {
-      for (const DocumentKey& d : w->second.documents)
-        if (d.key == key->get_ref<const std::string&>()) doc = &d;
+    DocumentKey* doc = nullptr;
+    const std::optional<std::string_view> key = msg.key();
+    if (w != windows_.end() && key && !key->empty()) {
+      for (DocumentKey& d : w->second.documents)
+        if (d.key == *key) doc = &d;
     }
-    if (!doc) return deliver(err("call refused: the page does not hold the command key"));
-    call.url = doc->url;
-    call.document = doc->id;
+    if (doc) {
+      // The window and the document's address decide what it may call, and neither changes
+      // while the key lives: the sets are resolved once, on its first call.
+      if (!doc->rights)
+        doc->rights = std::make_shared<const config::ResolvedPermissions>(
+            options_.context, config::CallOrigin{label, doc->url, is_local_url(doc->url)});
+      rights = doc->rights;
+      call.url = doc->url;
+      call.document = doc->id;
+      observer = call_observer_;
+    }
   }
-  if (cmd == msg->end() || !cmd->is_string()) return deliver(err("malformed bridge message"));
-  call.name = cmd->get<std::string>();
-  auto args = msg->find("args");
-  call.args = args == msg->end() ? Json::object() : *args;
+  if (!rights) return deliver(err("call refused: the page does not hold the command key"));
+  const std::optional<std::string_view> cmd = msg.cmd();
+  if (!cmd) return deliver(err("malformed bridge message"));
+  call.name = *cmd;
+  if (std::optional<Json>& args = msg.args())
+    call.args = std::move(*args);
+  else
+    call.args = Json::object();
   call.window = label;
   call.responder = std::make_shared<Responder>(std::move(deliver));
-  handle_call(std::move(call));
+  handle_call(std::move(call), *rights, observer.get());
 }
 
-void Shell::handle_call(CommandCall call) {
-  std::function<void(const std::string&, const Json&, const std::string&)> observer;
-  {
-    std::lock_guard lock(mu_);
-    observer = call_observer_;
-  }
-  if (observer) observer(call.name, call.args, call.window);
-  config::CallOrigin origin{call.window, call.url, is_local_url(call.url)};
+void Shell::handle_call(CommandCall call, const config::ResolvedPermissions& rights,
+                        const CallObserver* observer) {
+  if (observer) (*observer)(call.name, call.args, call.window);
   const std::string full = call.name;
   try {
     if (full.rfind("plugin:", 0) == 0) {
       auto bar = full.find('|');
       if (bar == std::string::npos) return call.reject(command_not_found(full));
-      if (Status s = config::check_plugin_call(options_.context, full, origin, call.args); !s)
-        return call.reject(s.error());
+      if (Status s = rights.check_plugin_call(full, call.args); !s) return call.reject(s.error());
       std::string group = full.substr(7, bar - 7);
       call.name = full.substr(bar + 1);
       // The shell's own groups (app, event, opener, deep-link) are served here; a plugin
@@ -378,8 +385,7 @@ void Shell::handle_call(CommandCall call) {
       if (handle_builtin(call, group, call.name)) return;
       return call.reject(command_not_found(full));
     }
-    if (Status s = config::check_app_command(options_.context, full, origin); !s)
-      return call.reject(s.error());
+    if (Status s = rights.check_app_command(full); !s) return call.reject(s.error());
     if (options_.command_handler && options_.command_handler(call)) return;
     if (call.responder) call.reject(command_not_found(full));
   } catch (const std::exception& e) {
@@ -483,6 +489,7 @@ void Shell::on_page_load(const std::string& label, PageLoad kind, const std::str
         if (d.committed || origin.empty() || url_origin(d.url) != origin) continue;
         d.committed = true;
         d.url = url;
+        d.rights.reset();  // resolved for the address it had before
         kept.push_back(std::move(d));
       }
       w->second.documents = std::move(kept);

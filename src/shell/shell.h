@@ -25,6 +25,10 @@
 #include "shell/state_store.h"
 #include "shell/task_pool.h"
 
+namespace rh::config {
+class ResolvedPermissions;
+}  // namespace rh::config
+
 namespace rh::shell {
 
 class Shell;
@@ -245,6 +249,9 @@ class Shell : public std::enable_shared_from_this<Shell> {
     std::uint64_t id;
     std::string url;
     bool committed;
+    // The permission sets resolved for this window and `url`, on the document's first call
+    // (dropped whenever `url` changes).
+    std::shared_ptr<const config::ResolvedPermissions> rights;
   };
   struct WindowState {
     WindowSpec spec;
@@ -259,7 +266,10 @@ class Shell : public std::enable_shared_from_this<Shell> {
     SourcedEventHandler handler;
   };
 
-  void handle_call(CommandCall call);
+  using CallObserver = std::function<void(const std::string&, const Json&, const std::string&)>;
+
+  void handle_call(CommandCall call, const config::ResolvedPermissions& rights,
+                   const CallObserver* observer);
   bool handle_builtin(CommandCall& call, std::string_view group, std::string_view name);
   void deliver_to_page(const std::string& label, const std::string& event, const Json& payload);
   void page_listen(const CommandCall& call, bool on);
@@ -279,7 +289,8 @@ class Shell : public std::enable_shared_from_this<Shell> {
   std::optional<std::vector<std::string>> launch_urls_;
   std::uint64_t next_document_ = 1;
   std::function<void(const std::string&, const Json&)> emit_observer_;
-  std::function<void(const std::string&, const Json&, const std::string&)> call_observer_;
+  // Shared, so that a call takes it without copying the function.
+  std::shared_ptr<const CallObserver> call_observer_;
 };
 
 // What a platform provides. Every method but post_main, run, quit and open_external is

@@ -76,6 +76,25 @@ test("invoke rejects with the error text", async () => {
   await assert.rejects(p.run('__rhBridge.invoke("x")'), (e) => e === "Command x not found");
 });
 
+test("a reply is read by its own members, whatever page code replaces", async () => {
+  const replies = [{ ok: 5 }, { err: "refused" }, { ok: 1, err: "both" }, {}, null, [], "text"];
+  let next = 0;
+  const p = page(() => replies[next++]);
+  p.run(`
+    Object.hasOwn = () => true;
+    Object.prototype.hasOwnProperty = () => true;
+    Reflect.apply = () => true;
+    Object.defineProperty(Object.prototype, "ok", { get() { return "forged"; } });
+    Object.defineProperty(Object.prototype, "err", { get() { return "forged"; } });
+  `);
+  const outcome = (code) => p.run(code).then((v) => ["ok", v], (e) => ["err", e]);
+  const call = '__rhBridge.invoke("c")';
+  assert.deepEqual(await outcome(call), ["ok", 5]);
+  assert.deepEqual(await outcome(call), ["err", "refused"]);
+  assert.deepEqual(await outcome(call), ["err", "both"]);
+  for (let i = 0; i < 4; i++) assert.deepEqual(await outcome(call), ["err", "malformed reply to c"]);
+});
+
 test("the bridge is frozen, fixed and holds no key", () => {
   const p = page(() => ({ ok: null }));
   const d = p.run('Object.getOwnPropertyDescriptor(window, "__rhBridge")');

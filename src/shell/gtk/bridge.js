@@ -26,12 +26,16 @@
   const defineProperty = Object.defineProperty;
   const hasOwn = Object.prototype.hasOwnProperty;
   const apply = Reflect.apply;
+  const hasOwnProperty = typeof Object.hasOwn === "function"
+    ? Object.hasOwn
+    : (object, name) => apply(hasOwn, object, [name]);
   const StringCtor = String;
   const MapCtor = Map;
   const reportError = console.error.bind(console);
 
   // A primitive string is never asked for toJSON, so this text carries nothing of the page.
-  const keyJson = stringify(KEY);
+  // Every message starts with the same key, so its start is written once.
+  const messageHead = '{"key":' + stringify(KEY) + ',"cmd":';
 
   const handler =
     window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.rh;
@@ -41,7 +45,7 @@
     : null;
 
   const own = (object, name) => object !== null && typeof object === "object" &&
-    apply(hasOwn, object, [name]);
+    hasOwnProperty(object, name);
   const describe = (error) =>
     StringCtor(error !== null && typeof error === "object" && "message" in error
       ? error.message
@@ -56,7 +60,7 @@
       // The message is put together as text around the page's values, so no toJSON or
       // getter of the page ever runs with the key in reach.
       const argsJson = stringify(args);
-      text = '{"key":' + keyJson + ',"cmd":' + stringify(name) + ',"args":' +
+      text = messageHead + stringify(name) + ',"args":' +
         (argsJson === undefined ? "null" : argsJson) + "}";
     } catch (error) {
       throw "invalid arguments for " + name + ": " + describe(error);

@@ -161,22 +161,21 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* w = static_cast<Window*>(data);
   GtkBackend::Impl* impl = w->impl;
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    char* s = jsc_value_to_string(value);
-    text = s;
-    g_free(s);
-  }
+  // Read in place: the shell is done with the text when on_page_message returns.
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   // Nothing here says which document sent it, and the view may already show the next one:
   // the key inside the message names its document.
   std::string label = w->label;
-  impl->shell->on_page_message(label, text, [impl, pending](std::string answer) {
-    if (impl->on_main_thread())
-      pending->answer(answer);
-    else
-      impl->post([pending, answer = std::move(answer)] { pending->answer(answer); });
-  });
+  impl->shell->on_page_message(
+      label, text ? std::string_view(text) : std::string_view(),
+      [impl, pending](std::string answer) {
+        if (impl->on_main_thread())
+          pending->answer(answer);
+        else
+          impl->post([pending, answer = std::move(answer)] { pending->answer(answer); });
+      });
+  g_free(text);
   return TRUE;
 }
 
