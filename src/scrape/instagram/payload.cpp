@@ -39,8 +39,9 @@ constexpr std::size_t kAvatarLogChars = 90;
 constexpr std::size_t kMaxDepth = 512;
 // One parser is kept between calls, since a new one costs more in page faults than the
 // parse itself on megabyte documents; it keeps about three times the largest document it
-// has read resident. Larger documents get a parser of their own for the call.
-constexpr std::size_t kKeptParserBytes = 8 << 20;
+// has read resident, so only documents of the size a profile's answer has (a few hundred
+// kB) use it. Larger documents get a parser of their own for the call.
+constexpr std::size_t kKeptParserBytes = 2 << 20;
 constexpr std::size_t kMinParserBytes = 64 << 10;
 
 constexpr const char* kPolarisConnection = "polaris_timeline_connection";
