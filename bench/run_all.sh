@@ -16,7 +16,8 @@ out=$(mktemp -d /tmp/rh-bench-all-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 
 echo "native benchmarks..." >&2
-for b in rh_text_bench rh_youtube_podcast_bench rh_facebook_bench rh_bridge_call_bench; do
+for b in rh_text_bench rh_youtube_podcast_bench rh_facebook_bench rh_instagram_bench \
+  rh_bridge_call_bench; do
   [ -x "$build/bench/$b" ] || continue
   "$build/bench/$b" --benchmark_out="$out/$b.json" --benchmark_out_format=json \
     --benchmark_min_time=0.5 >/dev/null 2>&1
@@ -77,6 +78,17 @@ for name, b in fb.items():
         continue
     label = fb_kinds.get(int(parts[1]), "kind " + parts[1])
     row(f"Facebook {label}, {parts[2]} MB", f"{b['MB/s']:.0f} MB/s", f"memchr {b['memchr_MB/s']:.0f} MB/s",
+        f"{b['vs_memchr_%']:.1f}%", ">= 25%")
+
+ig = bench("rh_instagram_bench.json")
+ig_kinds = {0: "user document", 1: "timeline document"}
+for name, b in ig.items():
+    # BM_InstagramPayload/<kind>/<MB>/manual_time, the arguments possibly named ("kind:0")
+    parts = [p.split(":")[-1] for p in name.split("/")]
+    if len(parts) < 3 or "vs_memchr_%" not in b or not parts[1].isdigit():
+        continue
+    label = ig_kinds.get(int(parts[1]), "kind " + parts[1])
+    row(f"Instagram {label}, {parts[2]} MB", f"{b['MB/s']:.0f} MB/s", f"memchr {b['memchr_MB/s']:.0f} MB/s",
         f"{b['vs_memchr_%']:.1f}%", ">= 25%")
 
 startup = open(os.path.join(out, "startup.txt")).read()

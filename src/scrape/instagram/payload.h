@@ -20,6 +20,16 @@ namespace rh::scrape::instagram {
 ScrapeOutcome parse_instagram_payload(std::string_view text, std::string_view user_name,
                                       std::string_view site_web);
 
+// The two readings behind it, which give the same outcome and log: the document read in
+// place with simdjson (nothing when simdjson does not take it, say for a number past 64 bits,
+// which the other reading takes as a floating-point number), and the document parsed whole
+// into a Json. Bytes that are not UTF-8 are read as U+FFFD by both.
+std::optional<ScrapeOutcome> parse_instagram_payload_in_place(std::string_view text,
+                                                              std::string_view user_name,
+                                                              std::string_view site_web);
+ScrapeOutcome parse_instagram_payload_whole(std::string_view text, std::string_view user_name,
+                                            std::string_view site_web);
+
 // True when an object up to depth 2 below `value` has "is_private": true (arrays are not
 // searched).
 bool has_private_flag(const Json& value, int depth = 0);
