@@ -31,27 +31,8 @@ source "$here/lib.sh"
 # Everything (backend, fixture sites, app) runs in a network namespace of its own with only
 # loopback up. The fixture sites stand in for every network through the scrapers' settings,
 # but the page itself can still reach out: the video frame loads the real video host's
-# player, and a setting missed here would send a scraper to the real site. In the namespace
-# no such request can leave the machine; it fails at once instead.
-if [ "${RH_FEED_SMOKE_ISOLATED:-}" != 1 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    if ! command -v unshare >/dev/null; then
-      echo "FAIL: unshare (util-linux) is missing: the check cannot isolate the network"
-      exit 1
-    fi
-    if ! refused=$(unshare --net true 2>&1); then
-      echo "FAIL: no network namespace even as root: $refused"
-      exit 1
-    fi
-    RH_FEED_SMOKE_ISOLATED=1 exec unshare --net -- bash "$script_path" "$@"
-  fi
-  # Not root: a user namespace maps us to root inside, where a network namespace is allowed.
-  if command -v unshare >/dev/null && unshare -rn true 2>/dev/null; then
-    RH_FEED_SMOKE_ISOLATED=1 exec unshare -rn -- bash "$script_path" "$@"
-  fi
-  echo "SKIP: feed smoke test: no network namespace (not root, and user namespaces are off)"
-  exit 0
-fi
+# player.
+rh_smoke_isolate feed "$script_path" "$@"
 
 rh_smoke_loopback_only
 rh_smoke_work feed

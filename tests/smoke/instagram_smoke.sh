@@ -17,19 +17,9 @@ root=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 script_path=$here/$(basename "$0")
 
-if [ "${RH_INSTAGRAM_SMOKE_ISOLATED:-}" != 1 ]; then
-  if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
-    RH_INSTAGRAM_SMOKE_ISOLATED=1 exec unshare --net -- bash "$script_path" "$@"
-  fi
-  if unshare -rn true 2>/dev/null; then
-    RH_INSTAGRAM_SMOKE_ISOLATED=1 exec unshare -rn -- bash "$script_path" "$@"
-  fi
-  echo "SKIP: instagram smoke test: no network namespace here"
-  exit 0
-fi
-
 # shellcheck source=lib.sh
 source "$here/lib.sh"
+rh_smoke_isolate instagram "$script_path" "$@"
 rh_smoke_loopback_only
 rh_smoke_work instagram
 rh_smoke_home

@@ -1,9 +1,36 @@
 # shellcheck shell=bash
-# The set-up the smoke tests of the real app share; sourced by login_smoke.sh, feed_smoke.sh
-# and account_smoke.sh, which set `root` (the repository) and `here` (this folder) first.
+# The set-up the smoke tests of the real app share; sourced by login_smoke.sh, feed_smoke.sh,
+# instagram_smoke.sh and account_smoke.sh, which set `root` (the repository) and `here` (this folder) first.
 # The functions keep their state in the sourcing script's variables: `work`, and the ids
 # `app_pid`, `backend_pid` and `fixture_pid` of what it started, which the clean-up ends.
 # shellcheck disable=SC2154  # root and here come from the sourcing script
+
+# rh_smoke_isolate <name> <script> <args...>: runs the script again, with the same
+# arguments, in a network namespace of its own, unless it already runs in one. Nothing the
+# app or a page does can then leave the machine: a setting missed would send a request to a
+# real site, which fails at once instead. As root the namespace must be available; otherwise
+# a user namespace maps us to root inside, and without one the test is skipped.
+rh_smoke_isolate() {
+  local name=$1 script=$2 refused
+  shift 2
+  if [ "${RH_SMOKE_ISOLATED:-}" = 1 ]; then return 0; fi
+  if ! command -v unshare >/dev/null; then
+    echo "FAIL: unshare (util-linux) is missing: the check cannot isolate the network"
+    exit 1
+  fi
+  if [ "$(id -u)" -eq 0 ]; then
+    if ! refused=$(unshare --net true 2>&1); then
+      echo "FAIL: no network namespace even as root: $refused"
+      exit 1
+    fi
+    RH_SMOKE_ISOLATED=1 exec unshare --net -- bash "$script" "$@"
+  fi
+  if unshare -rn true 2>/dev/null; then
+    RH_SMOKE_ISOLATED=1 exec unshare -rn -- bash "$script" "$@"
+  fi
+  echo "SKIP: $name smoke test: no network namespace (not root, and user namespaces are off)"
+  exit 0
+}
 
 # Inside a network namespace of the test's own: loopback up, and nothing else there to reach.
 # Proxies would be useless in the namespace; a loopback address must not go through one.

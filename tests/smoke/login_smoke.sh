@@ -28,20 +28,7 @@ script_path=$here/$(basename "$0")
 # shellcheck source=lib.sh
 source "$here/lib.sh"
 
-if [ "${RH_LOGIN_SMOKE_ISOLATED:-}" != 1 ]; then
-  if ! command -v unshare >/dev/null; then
-    echo "FAIL: unshare (util-linux) is missing: the check cannot isolate the network"
-    exit 1
-  fi
-  if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
-    RH_LOGIN_SMOKE_ISOLATED=1 exec unshare --net -- bash "$script_path" "$@"
-  fi
-  if unshare -rn true 2>/dev/null; then
-    RH_LOGIN_SMOKE_ISOLATED=1 exec unshare -rn -- bash "$script_path" "$@"
-  fi
-  echo "SKIP: login smoke test: no network namespace here"
-  exit 0
-fi
+rh_smoke_isolate login "$script_path" "$@"
 
 rh_smoke_loopback_only
 rh_smoke_work login
