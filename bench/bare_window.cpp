@@ -4,7 +4,9 @@
 // at once with --exit. With --bridge it then times the bare script-message round trip the
 // app's bridge is measured against: the page posts a message with reply 1,000 times back
 // to back and the native side answers each at once; the gaps between arrivals, on the
-// native clock, are whole round trips.
+// native clock, are whole round trips. With --dir <folder> it serves that folder through its
+// scheme instead and loads its index.html (e.g. ui/dist: the app's page without the app's
+// native setup around it).
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,6 +25,7 @@ const auto kStart = std::chrono::steady_clock::now();
 bool exit_after_load = false;
 bool time_bridge = false;
 bool done = false;
+std::string served_dir;
 std::vector<std::chrono::steady_clock::time_point> arrivals;
 
 constexpr char kLoop[] = R"js(
@@ -68,7 +72,38 @@ void on_loop_done(GObject* view, GAsyncResult* result, gpointer) {
 constexpr char kPage[] =
     "<!doctype html><html><head><title>bare</title></head><body></body></html>";
 
+const char* mime_of(const std::string& path) {
+  static constexpr std::pair<const char*, const char*> kTypes[] = {
+      {".html", "text/html"},       {".js", "text/javascript"}, {".css", "text/css"},
+      {".svg", "image/svg+xml"},    {".png", "image/png"},      {".woff2", "font/woff2"},
+      {".json", "application/json"}};
+  for (const auto& [ext, mime] : kTypes) {
+    if (g_str_has_suffix(path.c_str(), ext)) return mime;
+  }
+  return "application/octet-stream";
+}
+
+void serve_file(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string file = served_dir + (path && std::strcmp(path, "/") != 0 ? path : "/index.html");
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  if (std::strstr(file.c_str(), "..") != nullptr ||
+      !g_file_get_contents(file.c_str(), &bytes, &size, &error)) {
+    if (error == nullptr) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no file");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), mime_of(file));
+  g_object_unref(stream);
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
+  if (!served_dir.empty()) return serve_file(request);
   GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
   webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
   g_object_unref(stream);
@@ -93,6 +128,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--exit") == 0) exit_after_load = true;
     if (std::strcmp(argv[i], "--bridge") == 0) time_bridge = true;
+    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) served_dir = argv[++i];
   }
   g_set_prgname("rh-bare-window");
   if (!gtk_init_check()) {
@@ -117,7 +153,8 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(window, 800, 600);
   gtk_window_set_child(window, GTK_WIDGET(view));
   gtk_window_present(window);
-  webkit_web_view_load_uri(view, "bare://localhost/");
+  webkit_web_view_load_uri(
+      view, served_dir.empty() ? "bare://localhost/" : "bare://localhost/index.html");
 
   while (!done) g_main_context_iteration(nullptr, TRUE);
   return 0;
