@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_backend.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit/webkit.h>
 
 #include <atomic>
@@ -451,7 +452,26 @@ GtkBackend::GtkBackend() : impl_(std::make_unique<Impl>()) {}
 
 GtkBackend::~GtkBackend() = default;
 
+namespace {
+
+// Large blocks go back to the system when freed. glibc otherwise raises its mmap and trim
+// thresholds after the first large free, and what the start-up freed then stays in the
+// heap for good: about 3.5 MB in the web process, 2 MB here. The web and network
+// processes read the setting from the environment they start with. A user's own stays.
+void keep_malloc_thresholds() {
+  constexpr int kThreshold = 128 * 1024;  // glibc's own starting value
+  const char* set = std::getenv("GLIBC_TUNABLES");
+  if (set && std::strstr(set, "glibc.malloc.mmap_threshold=") != nullptr) return;
+  mallopt(M_MMAP_THRESHOLD, kThreshold);
+  std::string tunables = "glibc.malloc.mmap_threshold=" + std::to_string(kThreshold);
+  if (set && *set) tunables = std::string(set) + ":" + tunables;
+  g_setenv("GLIBC_TUNABLES", tunables.c_str(), TRUE);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const std::string& program_name) {
+  keep_malloc_thresholds();
   // Before anything else of GLib: WebKit derives its default folders from it.
   g_set_prgname(program_name.c_str());
   if (!gtk_init_check()) return err("cannot open the display");
