@@ -622,11 +622,14 @@ export class RefreshEngine {
       waiter.complete();
     }
 
-    // 2. The source must still exist.
+    // 2. The source must still exist. One removed or listed under a new id (the sign-in
+    // sync, an added profile's cloud row) still loses its spinner: a run counts it done
+    // by now, and a spinner left behind would keep the page loading until the next run.
     const state = this.state;
     const source = findSource(state.sources, payload.network, id);
     if (!source) {
       this.deps.log('info', `[RH] Discarding late posts for removed source ${id} (${payload.network})`);
+      this.dropSpinners([id]);
       return;
     }
 

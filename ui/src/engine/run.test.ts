@@ -262,6 +262,23 @@ describe('runs and lanes', () => {
     expect(s.engine.state.scrapingIds.size).toBe(0);
   });
 
+  it('a source whose id changed during the run leaves no spinner once its result comes', async () => {
+    // The sign-in sync or an added profile's cloud row gives a listed source a new id
+    // while its scrape under the old one is in flight.
+    const s = setup([['YouTube', [src('tmp', 'chan')]], ['Bluesky', [src('b')]]]);
+    const run = s.engine.runRefresh();
+    await s.clock.advance(0);
+    expect([...s.engine.state.scrapingIds].sort()).toEqual(['b', 'tmp']);
+    s.engine.setSources(lists([['YouTube', [src('row-1', 'chan')]], ['Bluesky', [src('b')]]]), new Set());
+    s.engine.onScrapedPostsEvent(payload('YouTube', 'tmp'));
+    s.engine.onScrapedPostsEvent(payload('Bluesky', 'b'));
+    await run;
+    expect(s.lines('Discarding')).toEqual(['[RH] Discarding late posts for removed source tmp (YouTube)']);
+    expect(s.engine.state).toMatchObject({ refreshing: false, scrapeTotal: 0 });
+    // Spinners left behind keep the refresh button busy and the status line loading.
+    expect(s.engine.state.scrapingIds.size).toBe(0);
+  });
+
   it('sets the window-free timer when the budget bites and refreshes when it fires', async () => {
     const s = setup([['Facebook', [src('f1')]]]);
     const t0 = s.clock.now;
