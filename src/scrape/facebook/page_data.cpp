@@ -98,10 +98,6 @@ std::size_t find(std::string_view text, std::string_view part, std::size_t from 
   return find_bytes(text, part, from);
 }
 
-bool contains(std::string_view text, std::string_view part) {
-  return !part.empty() && find(text, part) != kNpos;
-}
-
 // For short texts such as one address, where preparing a search costs more than it saves.
 bool has(std::string_view text, std::string_view part) {
   return !part.empty() && text.find(part) != kNpos;
@@ -113,12 +109,19 @@ bool has_any(std::string_view text, std::initializer_list<std::string_view> part
   return false;
 }
 
+// The needles of a list of markers, prepared once.
 template <std::size_t N>
-bool contains_any(std::string_view text, const std::string_view (&parts)[N]) {
-  for (std::string_view part : parts)
-    if (contains(text, part)) return true;
-  return false;
-}
+struct Markers {
+  std::array<Needle, N> needles;
+  explicit Markers(const std::string_view (&texts)[N]) {
+    for (std::size_t i = 0; i < N; ++i) needles[i] = Needle(texts[i]);
+  }
+  bool any_in(std::string_view text) const {
+    for (const Needle& needle : needles)
+      if (needle.find_in(text) != kNpos) return true;
+    return false;
+  }
+};
 
 std::string_view window(std::string_view page, std::size_t begin, std::size_t end) {
   end = floor_char_boundary(page, std::min(end, page.size()));
@@ -158,6 +161,24 @@ const char* flag(bool b) {
   return b ? "true" : "false";
 }
 
+bool is_candidate_end(char c);
+
+// What a candidate's reading notes of a byte: whether it ends the candidate (or, for a
+// backslash, may start an escape instead), whether lower-casing may change it, whether it
+// is an "&".
+constexpr unsigned char kStop = 1;
+constexpr unsigned char kNeedsLowering = 2;
+constexpr unsigned char kAmpersand = 4;
+constexpr std::array<unsigned char, 256> kCandidateByte = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (const char c : {'\t', '\n', '\r', ' ', '"', '\'', ')', '<', '>', '\\'})
+    kinds[static_cast<unsigned char>(c)] = kStop;
+  for (int c = 'A'; c <= 'Z'; ++c) kinds[c] = kNeedsLowering;
+  for (int c = 0x80; c < 0x100; ++c) kinds[c] = kNeedsLowering;
+  kinds['&'] = kAmpersand;
+  return kinds;
+}();
+
 bool is_candidate_end(char c) {
   switch (c) {
     case '\t':
@@ -183,52 +204,176 @@ bool has_picture_extension(std::string_view lower) {
 // Whether the address holds a profile-picture path or a size token. Candidates are read by
 // the hundred per window, so one walk over the address replaces a search per token.
 bool is_excluded_picture(std::string_view lower) {
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    const char c = lower[i];
-    if (c == '/' && i + 1 < lower.size() && lower[i + 1] == 't') {
-      const std::string_view rest = lower.substr(i);
-      if (rest.starts_with("/t39.30808-1/") || rest.starts_with("/t1.30497-1/")) return true;
-    } else if (c == 'x' && i >= 3 && i + 2 < lower.size()) {
+  const char* const data = lower.data();
+  const std::size_t n = lower.size();
+  for (const char* x = static_cast<const char*>(std::memchr(data, 'x', n)); x != nullptr;) {
+    const auto i = static_cast<std::size_t>(x - data);
+    if (i >= 3 && i + 2 < n) {
       const std::string_view token = lower.substr(i - 3, 6);
       for (std::string_view t : kSizeTokens)
         if (token == t) return true;
     }
+    x = static_cast<const char*>(std::memchr(x + 1, 'x', n - i - 1));
+  }
+  for (std::size_t i = lower.find("/t"); i != kNpos; i = lower.find("/t", i + 1)) {
+    const std::string_view rest = lower.substr(i);
+    if (rest.starts_with("/t39.30808-1/") || rest.starts_with("/t1.30497-1/")) return true;
   }
   return false;
 }
 
-// Calls `accept` with each picture candidate of the window (an https address read up to
-// its terminator) until it returns true; the accepted candidate or nothing.
+// One token of page data as unescape_address_escapes reads it from a byte where a token
+// starts: the byte it stands for and its length in the page. Every byte that can not stand
+// inside an escape ("/", "u", "0", "2", "5", "6", "F", "f" can) starts one, and so does every
+// backslash; from such a byte on, reading token by token gives what the whole unescaped
+// text holds from the corresponding place, so a window is unescaped only where it is read.
+struct Token {
+  char byte;
+  std::size_t size;
+};
+
+Token token_at(std::string_view text, std::size_t at, unsigned escapes) {
+  const char c = text[at];
+  if (c != '\\') return {c, 1};
+  const std::size_t left = text.size() - at;
+  if ((escapes & kEscapedSlash) != 0 && left >= 2 && text[at + 1] == '/') return {'/', 2};
+  if (left >= 6 && text[at + 1] == 'u' && text[at + 2] == '0' && text[at + 3] == '0' &&
+      text[at + 4] == '2') {
+    const char last = text[at + 5];
+    const char plain = (last == 'F' || last == 'f') && (escapes & kSlashCode) != 0 ? '/'
+                       : last == '6' && (escapes & kAmpersandCode) != 0            ? '&'
+                       : last == '5' && (escapes & kPercentCode) != 0              ? '%'
+                                                                                   : '\0';
+    if (plain != '\0') return {plain, 6};
+  }
+  return {'\\', 1};
+}
+
+// Up to `limit` unescaped bytes of the text from `at` (a token start), into `out`.
+void unescape_from(std::string_view text, std::size_t at, std::size_t limit, unsigned escapes,
+                   std::string& out) {
+  out.clear();
+  while (at < text.size() && out.size() < limit) {
+    const char* run = text.data() + at;
+    const std::size_t want = std::min(text.size() - at, limit - out.size());
+    const void* slash = std::memchr(run, '\\', want);
+    if (slash == nullptr) {
+      out.append(run, want);
+      return;
+    }
+    const auto plain = static_cast<std::size_t>(static_cast<const char*>(slash) - run);
+    out.append(run, plain);
+    at += plain;
+    if (out.size() >= limit) return;
+    const Token token = token_at(text, at, escapes);
+    out.push_back(token.byte);
+    at += token.size;
+  }
+}
+
+bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The full lower-case mapping of the text into `out`, whose storage is reused.
+void assign_lower(std::string& out, std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    out = to_lower_full(text);
+    return;
+  }
+  out.assign(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+// Calls `accept` with each picture candidate of the window (an https address of the
+// unescaped window read up to its terminator) until it returns true; the accepted candidate
+// or nothing. The window is read in place: "https:" and two tokens that stand for "/" start
+// a candidate, and only candidates are unescaped.
 template <typename Accept>
-std::optional<std::string> first_candidate(std::string_view raw_window, Accept accept) {
-  static const Needle kHttps("https://");
-  const std::string window = unescape_address_escapes(raw_window, kAddressEscapes);
-  const std::string_view w = window;
+std::optional<std::string> first_candidate(std::string_view raw, Accept accept) {
+  static const Needle kHttps("https:");
+  char buffer[kCandidateMaxBytes + 1];
+  std::string unescaped;
+  std::string candidate;
+  std::string lower;
   std::size_t pos = 0;
   while (true) {
-    const std::size_t start = kHttps.find_in(w, pos);
+    const std::size_t start = kHttps.find_in(raw, pos);
     if (start == kNpos) return std::nullopt;
-    const std::size_t scan_to = std::min(w.size(), start + kCandidateMaxBytes + 1);
-    std::size_t end = start;
-    while (end < scan_to && !is_candidate_end(w[end])) ++end;
-    if (end < scan_to) {
-      if (end - start < kCandidateMinBytes) {  // a stub
-        pos = start + kHttps.size();
+    // A candidate shorter than its terminator's place, or cut by the window's end, is passed
+    // over; no "https://" starts inside the first eight bytes of another.
+    pos = start + 1;
+    std::size_t at = start + kHttps.size();
+    bool slashes = true;
+    for (int k = 0; k < 2 && slashes; ++k) {
+      if (at >= raw.size()) {
+        slashes = false;
+        break;
+      }
+      const Token slash = token_at(raw, at, kAddressEscapes);
+      slashes = slash.byte == '/';
+      at += slash.size;
+    }
+    if (!slashes) continue;
+    // The candidate's bytes, unescaped, up to its terminator or the 2,001st byte, noting on
+    // the way whether any needs lower-casing or is an "&".
+    char* const out = buffer;
+    std::memcpy(out, "https://", 8);
+    std::size_t size = 8;
+    unsigned marks = 0;
+    bool ended = false;
+    const char* const bytes = raw.data();
+    while (size <= kCandidateMaxBytes && at < raw.size()) {
+      const char c = bytes[at];
+      const unsigned char kind = kCandidateByte[static_cast<unsigned char>(c)];
+      if ((kind & kStop) == 0) {
+        marks |= kind;
+        out[size++] = c;
+        ++at;
         continue;
       }
-    } else if (scan_to - start <= kCandidateMaxBytes) {  // the window ended first
-      pos = start + kHttps.size();
-      continue;
-    } else {  // no terminator within 2,000 bytes: the shortest whole-character run past them
-      end = ceil_char_boundary(w, scan_to);
+      const Token token = c == '\\' ? token_at(raw, at, kAddressEscapes) : Token{c, 1};
+      if (is_candidate_end(token.byte)) {
+        ended = true;
+        break;
+      }
+      marks |= kCandidateByte[static_cast<unsigned char>(token.byte)];
+      out[size++] = token.byte;
+      at += token.size;
     }
-    pos = end;
-    const std::string_view raw = w.substr(start, end - start);
+    std::string_view found(out, size);
+    if (ended) {
+      if (size < kCandidateMinBytes) continue;  // a stub
+    } else if (size <= kCandidateMaxBytes) {
+      continue;  // the window ended first
+    } else {
+      // No terminator within 2,000 bytes: the shortest whole-character run past them (the
+      // bytes of a longer character stand as they are).
+      unescaped.assign(found);
+      while (at < raw.size() && is_continuation_byte(raw[at])) {
+        unescaped.push_back(raw[at++]);
+        marks |= kNeedsLowering;
+      }
+      found = unescaped;
+    }
+    pos = at;
     // Page chrome (profile pictures, thumbnails) is most of what a window holds; its marks
     // are lower-case already, so they reject a candidate before any copy is made.
-    if (is_excluded_picture(raw)) continue;
-    std::string candidate = replace_all(raw, "&amp;", "&");
-    if (accept(candidate, to_lower_full(candidate))) return candidate;
+    if (is_excluded_picture(found)) continue;
+    if ((marks & kAmpersand) == 0) {
+      candidate.assign(found);
+    } else {
+      candidate = replace_all(found, "&amp;", "&");
+    }
+    if ((marks & kNeedsLowering) == 0) {
+      if (accept(candidate, candidate)) return candidate;
+      continue;
+    }
+    assign_lower(lower, candidate);
+    if (accept(candidate, lower)) return candidate;
   }
 }
 
@@ -264,6 +409,12 @@ class Extraction {
   const ScrapeSettings& settings_;
 
   std::array<std::vector<std::size_t>, kTextMarkers.size()> occurrences_;
+  // The longer markers end in a message marker: for each of their occurrences, the index
+  // of that message occurrence, and for each message occurrence whether its text was read.
+  // A text read as a message is read again only to be passed over (it or a longer copy is
+  // held, or it was passed over for good), so the longer markers skip those texts.
+  std::array<std::vector<std::size_t>, kTextMarkers.size()> message_of_;
+  std::vector<bool> message_read_;
   std::vector<std::size_t> last_text_end_ = std::vector<std::size_t>(kTextMarkers.size(), 0);
   std::vector<Held> held_;
   UsedImages used_;
@@ -286,22 +437,35 @@ void Extraction::find_text_markers() {
     return end >= marker.size() &&
            std::memcmp(page_.data() + end - marker.size(), marker.data(), marker.size()) == 0;
   };
-  for (std::size_t at = kTail.find_in(page_, 0); at != kNpos; at = kTail.find_in(page_, at + 1)) {
-    const std::size_t end = at + kTextTail.size();
-    if (at < 3 || page_[at - 1] != ':' || page_[at - 2] != '"') continue;
-    const char key_end = page_[at - 3];
-    if (key_end == 'e') {
-      if (!ends_with_at(end, kTextMarkers[0])) continue;
-      occurrences_[0].push_back(end - kTextMarkers[0].size());
-      for (std::size_t k = 3; k < kTextMarkers.size(); ++k)
-        if (ends_with_at(end, kTextMarkers[k]))
+  // Pages hold thousands of other "text" keys: their places come in batches.
+  constexpr std::size_t kBatch = 256;
+  std::size_t found[kBatch];
+  std::size_t from = 0;
+  while (from < page_.size()) {
+    const std::size_t count = kTail.find_many(page_, from, kNpos, found, kBatch, from);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = found[i];
+      const std::size_t end = at + kTextTail.size();
+      if (at < 3 || page_[at - 1] != ':' || page_[at - 2] != '"') continue;
+      const char key_end = page_[at - 3];
+      if (key_end == 'e') {
+        if (!ends_with_at(end, kTextMarkers[0])) continue;
+        const std::size_t message = occurrences_[0].size();
+        occurrences_[0].push_back(end - kTextMarkers[0].size());
+        for (std::size_t k = 3; k < kTextMarkers.size(); ++k) {
+          if (!ends_with_at(end, kTextMarkers[k])) continue;
           occurrences_[k].push_back(end - kTextMarkers[k].size());
-    } else if (key_end == 'y' && ends_with_at(end, kTextMarkers[1])) {
-      occurrences_[1].push_back(end - kTextMarkers[1].size());
-    } else if (key_end == 'n' && ends_with_at(end, kTextMarkers[2])) {
-      occurrences_[2].push_back(end - kTextMarkers[2].size());
+          message_of_[k].push_back(message);
+        }
+      } else if (key_end == 'y' && ends_with_at(end, kTextMarkers[1])) {
+        occurrences_[1].push_back(end - kTextMarkers[1].size());
+      } else if (key_end == 'n' && ends_with_at(end, kTextMarkers[2])) {
+        occurrences_[2].push_back(end - kTextMarkers[2].size());
+      }
     }
+    if (count < kBatch) break;
   }
+  message_read_.assign(occurrences_[0].size(), false);
 }
 
 bool Extraction::follows_attachment_footer(std::size_t marker_at, std::size_t index) {
@@ -334,8 +498,9 @@ std::size_t Extraction::window_end(std::size_t text_end) const {
 }
 
 std::optional<std::string> Extraction::title_after(std::string_view after) const {
-  for (std::string_view marker : kTitleMarkers) {
-    const std::size_t at = find(after, marker);
+  static const Markers kTitles(kTitleMarkers);
+  for (const Needle& marker : kTitles.needles) {
+    const std::size_t at = marker.find_in(after);
     if (at == kNpos) continue;
     const std::size_t start = at + marker.size();
     const std::size_t end = string_end(after, start, kTitleValueBytes);
@@ -361,10 +526,11 @@ ScrapedPost Extraction::build(const Occurrence& at, const std::string& text) {
 
   // Only the earliest attachment marker counts, so each search stops where the best so far
   // stands.
+  static const Markers kAttachments(kAttachmentMarkers);
   std::optional<std::size_t> attachment;
-  for (std::string_view marker : kAttachmentMarkers) {
+  for (const Needle& marker : kAttachments.needles) {
     const std::size_t to = attachment ? *attachment + marker.size() - 1 : kNpos;
-    const std::size_t found = find_bytes(after, marker, 0, to);
+    const std::size_t found = marker.find_in(after, 0, to);
     if (found != kNpos && (!attachment || found < *attachment)) attachment = found;
   }
 
@@ -388,10 +554,12 @@ ScrapedPost Extraction::build(const Occurrence& at, const std::string& text) {
                                          : std::nullopt) +
                         " title=" + some_or_none(title));
 
-  const bool is_video = contains_any(video, kVideoMarkers);
+  static const Markers kVideos(kVideoMarkers);
+  static const Needle kVideoId(kVideoIdMarker);
+  const bool is_video = kVideos.any_in(video);
   std::optional<std::string> permalink;
   if (is_video) {
-    if (const std::size_t id_at = find(video, kVideoIdMarker); id_at != kNpos) {
+    if (const std::size_t id_at = kVideoId.find_in(video); id_at != kNpos) {
       const std::size_t start = id_at + kVideoIdMarker.size();
       const std::size_t stop = video.find('"', start);
       const std::string_view id =
@@ -408,23 +576,27 @@ ScrapedPost Extraction::build(const Occurrence& at, const std::string& text) {
   std::string source = "other";
   if (fallback) {
     source = "fallback";
-  } else if (contains(*permalink, "/watch/?v=")) {
+  } else if (has(*permalink, "/watch/?v=")) {
     source = "video_id";
-  } else if (contains(*permalink, "/posts/")) {
+  } else if (has(*permalink, "/posts/")) {
     source = "posts";
-  } else if (contains(*permalink, "/photos/")) {
+  } else if (has(*permalink, "/photos/")) {
     source = "photos";
-  } else if (contains(*permalink, "permalink.php")) {
+  } else if (has(*permalink, "permalink.php")) {
     source = "permalink_php";
   }
   result_.log.push_back("[RH FB PERMALINK] post #" + number + " is_video=" + flag(is_video) +
                         " source=" + source + " url=" + (fallback ? "<profile>" : *permalink));
   // Most reel markers hold "eel" or "EEL": two searches rule them all out on most pages.
-  const bool eel = contains(after, "eel") || contains(after, "EEL");
+  static const Markers kReels(kReelMarkers);
+  static const Needle kEel("eel");
+  static const Needle kEelCapitals("EEL");
+  const bool eel = kEel.find_in(after) != kNpos || kEelCapitals.find_in(after) != kNpos;
   std::string hits = "[";
-  for (std::string_view marker : kReelMarkers) {
+  for (std::size_t i = 0; i < std::size(kReelMarkers); ++i) {
+    const std::string_view marker = kReelMarkers[i];
     if (!eel && (has(marker, "eel") || has(marker, "EEL"))) continue;
-    if (!contains(after, marker)) continue;
+    if (kReels.needles[i].find_in(after) == kNpos) continue;
     if (hits.size() > 1) hits += ", ";
     hits += debug_quoted(marker);
   }
@@ -433,8 +605,7 @@ ScrapedPost Extraction::build(const Occurrence& at, const std::string& text) {
                         " hits=" + hits + " body_preview=" + debug_quoted(first_chars(text, 60)));
 
   std::string body = text;
-  if (title && !title->empty() && !contains(text, *title) && !contains(*title, text))
-    body += "\n\n" + *title;
+  if (title && !title->empty() && !has(text, *title) && !has(*title, text)) body += "\n\n" + *title;
   if (body.size() > kMaxBodyBytes) body = std::string(first_chars(body, kMaxBodyBytes));
   const char* image_source = nearby ? "nearby" : attached ? "attachment" : "none";
   result_.log.push_back("[RH FB-www] post '" + std::string(first_chars(text, 60)) + "…' → img=" +
@@ -464,9 +635,15 @@ PagePosts Extraction::run() {
     footers_.clear();
     for (std::string_view footer : kFooterMarkers) footers_.push_back(Recent{Needle(footer)});
     std::size_t resume = 0;
-    for (const std::size_t marker_at : occurrences_[k]) {
+    for (std::size_t i = 0; i < occurrences_[k].size(); ++i) {
+      const std::size_t marker_at = occurrences_[k][i];
       if (marker_at < resume) continue;
       resume = marker_at + marker_size;
+      if (k == 0) {
+        message_read_[i] = true;
+      } else if (k >= 3 && message_read_[message_of_[k][i]]) {
+        continue;
+      }
       const std::size_t start = marker_at + marker_size;
       const std::size_t end = string_end(page_, start, kMaxTextValueBytes);
       if (end == kNpos) continue;
@@ -524,10 +701,11 @@ std::optional<std::string> find_page_image(
     const bool network = has(lower, settings.facebook_cdn_domain) || has(lower, "scontent") ||
                          has(lower, settings.facebook_sandbox_domain) ||
                          has(lower, settings.facebook_lookaside_host);
+    if (!network) return false;
     const bool picture = has_any(lower, {"safe_image.php", "/safe_image"}) ||
                          has(lower, settings.facebook_lookaside_host) ||
                          has_picture_extension(lower);
-    return network && picture && !is_excluded_picture(lower) && !has(lower, "/emoji.php") &&
+    return picture && !is_excluded_picture(lower) && !has(lower, "/emoji.php") &&
            !is_page_avatar(avatar_basename_of_page, candidate) && !is_image_used(used, candidate);
   });
 }
@@ -539,8 +717,9 @@ std::optional<std::string> find_external_image(
     const bool external =
         has_any(lower, {"external-", "external.", "/external", "safe_image.php"}) ||
         has(lower, settings.facebook_lookaside_host);
+    if (!external) return false;
     const bool picture = has_picture_extension(lower) || has(lower, "safe_image.php");
-    return external && picture && !is_excluded_picture(lower) &&
+    return picture && !is_excluded_picture(lower) &&
            !is_page_avatar(avatar_basename_of_page, candidate) && !is_image_used(used, candidate);
   });
 }
@@ -589,20 +768,36 @@ std::string percent_decode_utf8(std::string_view text) {
 
 std::optional<std::string> find_outbound_link(std::string_view raw_after,
                                               const ScrapeSettings& settings) {
-  const std::string cleaned = unescape_address_escapes(raw_after, kLinkEscapes);
-  const std::string_view after = cleaned;
-
-  if (const std::size_t web = find(after, kWebLinkMarker); web != kNpos) {
-    const std::string_view block = window(after, web, web + kWebLinkBytes);
-    if (const std::size_t url = find(block, kUrlMarker); url != kNpos) {
+  // The link markers start with a quote and hold none of the bytes the escapes stand for,
+  // so they stand in the page as in its unescaped text, in the same order; only what is
+  // read after them is unescaped.
+  static const Needle kWebLink(kWebLinkMarker);
+  static const Needle kUrl(kUrlMarker);
+  static const Needle kUrlWithScheme(kUrlWithSchemeMarker);
+  std::string value;
+  if (const std::size_t web = kWebLink.find_in(raw_after); web != kNpos) {
+    unescape_from(raw_after, web, kWebLinkBytes + 1, kLinkEscapes, value);
+    const std::string_view block = window(value, 0, kWebLinkBytes);
+    if (const std::size_t url = kUrl.find_in(block); url != kNpos) {
       if (auto link = link_from_value(block.substr(url + kUrlMarker.size()), settings)) return link;
     }
   }
-  for (std::size_t at = find(after, kUrlWithSchemeMarker); at != kNpos;
-       at = find(after, kUrlWithSchemeMarker, at + 1)) {
-    if (auto link = link_from_value(after.substr(at + kUrlMarker.size()), settings)) return link;
+  // A value is read to at most 800 bytes, and the character there may take 4 more.
+  constexpr std::size_t kValueReach = kLinkValueBytes + 8;
+  for (std::size_t at = kUrlWithScheme.find_in(raw_after); at != kNpos;
+       at = kUrlWithScheme.find_in(raw_after, at + 1)) {
+    unescape_from(raw_after, at + kUrlMarker.size(), kValueReach, kLinkEscapes, value);
+    if (auto link = link_from_value(value, settings)) return link;
   }
   const std::string redirector = settings.facebook_redirector_host + "/l.php?u=";
+  // What follows the redirector's last byte an escape may stand for stands in the page as it
+  // is: without it there the unescaped text has no redirector link either.
+  const std::size_t plain_from = redirector.find_last_of("/&%") + 1;
+  if (plain_from < redirector.size() &&
+      find(raw_after, std::string_view(redirector).substr(plain_from)) == kNpos)
+    return std::nullopt;
+  const std::string cleaned = unescape_address_escapes(raw_after, kLinkEscapes);
+  const std::string_view after = cleaned;
   const std::size_t at = find(after, redirector);
   if (at == kNpos) return std::nullopt;
   const std::string_view rest = after.substr(at + redirector.size());
@@ -620,12 +815,13 @@ std::optional<std::string> story_permalink(std::string_view after, std::string_v
                                            const ScrapeSettings& settings) {
   const std::string site = settings.facebook_web + "/";
   const std::vector<std::string> forms = handle_forms(variant);
-  for (std::string_view anchor : {kCreationStoryMarker, kTimestampSectionMarker}) {
-    const std::size_t at = find(after, anchor);
+  static const Needle kAnchors[] = {Needle(kCreationStoryMarker), Needle(kTimestampSectionMarker)};
+  static const Needle kUrl(kUrlMarker);
+  for (const Needle& anchor : kAnchors) {
+    const std::size_t at = anchor.find_in(after);
     if (at == kNpos) continue;
     const std::string_view story = window(after, at, at + kStoryWindowBytes);
-    for (std::size_t url = find(story, kUrlMarker); url != kNpos;
-         url = find(story, kUrlMarker, url + 1)) {
+    for (std::size_t url = kUrl.find_in(story); url != kNpos; url = kUrl.find_in(story, url + 1)) {
       const std::size_t start = url + kUrlMarker.size();
       const std::size_t stop = story.find('"', start);
       if (stop == kNpos) break;
