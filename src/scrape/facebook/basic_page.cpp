@@ -196,9 +196,10 @@ std::array<std::size_t, std::size(kFooterMarkers)> first_footers(std::string_vie
 // is trimmed already), and a marker's first place in a prefix is its first place in the
 // whole text when that occurrence fits in the prefix, else it has none there: the
 // markers' places are found once.
-std::string block_text(std::string_view block) {
-  const std::string whole = html_to_text(block);
-  std::string_view text = trimmed(whole);
+std::string block_text(std::string_view block, std::string& buffer) {
+  // The buffer may move while the text is written: its place is taken after.
+  const std::size_t size = html_to_text_into(block, buffer);
+  std::string_view text = trimmed(std::string_view(buffer.data(), size));
   const auto footers = first_footers(text);
   for (std::size_t k = 0; k < footers.size(); ++k) {
     const std::size_t at = footers[k];
@@ -251,6 +252,7 @@ struct BlockReading {
   std::string web_host;
   std::vector<std::string> patterns;  // the post links, in the order they are looked for
   std::vector<Needle> needles;        // theirs, over the strings above
+  mutable std::string text_buffer;    // the blocks' text, one after the other
 };
 
 std::optional<std::string> block_image(std::string_view block, const BlockReading& reading);
@@ -396,7 +398,7 @@ void read_block(std::string_view block, std::string_view opening_tag, std::strin
                 const ScrapeSettings& settings, const BlockReading& reading, PagePosts& page,
                 std::unordered_set<std::string>& keys) {
   if (is_sponsored_tag(opening_tag) || has_sponsored_label(block)) return;
-  const std::string text = block_text(block);
+  const std::string text = block_text(block, reading.text_buffer);
   if (text.size() < kMinTextBytes || is_junk_text(text)) return;
   if (!keys.insert(post_text_key(text)).second) return;
 

@@ -14,6 +14,14 @@
 #include "scrape/text/text.h"
 #include "scrape/text/unicode.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RH_CANDIDATE_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace rh::scrape::facebook {
 namespace {
 
@@ -98,9 +106,39 @@ std::size_t find(std::string_view text, std::string_view part, std::size_t from 
   return find_bytes(text, part, from);
 }
 
-// For short texts such as one address, where preparing a search costs more than it saves.
+// For short texts such as one address, where preparing a search costs more than it saves:
+// sixteen starts at a time tested for the part's first and last bytes.
 bool has(std::string_view text, std::string_view part) {
-  return !part.empty() && text.find(part) != kNpos;
+  const std::size_t m = part.size();
+  const std::size_t n = text.size();
+  if (m == 0 || m > n) return false;
+  const char* const p = text.data();
+  const char first = part[0];
+  const char last = part[m - 1];
+  const auto rest_matches = [&](std::size_t at) {
+    for (std::size_t k = 1; k + 1 < m; ++k)
+      if (p[at + k] != part[k]) return false;
+    return true;
+  };
+  const std::size_t end = n - m;  // the last start
+  std::size_t at = 0;
+#ifdef __SSE2__
+  const __m128i firsts = _mm_set1_epi8(first);
+  const __m128i lasts = _mm_set1_epi8(last);
+  for (; at + 15 <= end; at += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + m - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+    while (mask != 0) {
+      if (rest_matches(at + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; at <= end; ++at)
+    if (p[at] == first && p[at + m - 1] == last && rest_matches(at)) return true;
+  return false;
 }
 
 bool has_any(std::string_view text, std::initializer_list<std::string_view> parts) {
@@ -288,6 +326,107 @@ void assign_lower(std::string& out, std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
+// A candidate's bytes read after its "https://": unescaped, up to its terminator or the
+// 2,001st byte, noting on the way whether any needs lower-casing or is an "&".
+struct CandidateRead {
+  std::size_t size;  // of the candidate, "https://" included
+  std::size_t at;    // where the reading stopped in the page
+  unsigned marks;
+  bool ended;  // at a terminator
+};
+
+// One token after the other from `at`, while the candidate has `size` bytes and room for
+// more; false when a terminator ends it.
+bool read_tokens(std::string_view raw, std::size_t& at, char* out, std::size_t& size,
+                 unsigned& marks, std::size_t until) {
+  const char* const bytes = raw.data();
+  while (size <= kCandidateMaxBytes && at < until) {
+    const char c = bytes[at];
+    const unsigned char kind = kCandidateByte[static_cast<unsigned char>(c)];
+    if ((kind & kStop) == 0) {
+      marks |= kind;
+      out[size++] = c;
+      ++at;
+      continue;
+    }
+    const Token token = c == '\\' ? token_at(raw, at, kAddressEscapes) : Token{c, 1};
+    if (is_candidate_end(token.byte)) return false;
+    marks |= kCandidateByte[static_cast<unsigned char>(token.byte)];
+    out[size++] = token.byte;
+    at += token.size;
+  }
+  return true;
+}
+
+CandidateRead read_candidate_plain(std::string_view raw, std::size_t at, char* out) {
+  std::size_t size = 8;
+  unsigned marks = 0;
+  const bool ended = !read_tokens(raw, at, out, size, marks, raw.size());
+  return {size, at, marks, ended};
+}
+
+#ifdef RH_CANDIDATE_AVX2
+// The same, 32 bytes at a time: a block is copied whole (the buffer has room for it past
+// the candidate's end) up to its first byte that ends the candidate or starts an escape,
+// found by a lookup of each byte's two halves.
+__attribute__((target("avx2"))) CandidateRead read_candidate_avx2(std::string_view raw,
+                                                                  std::size_t at, char* out) {
+  // Bits of the stop bytes' high halves (0, 2, 3 and 5), and for each low half the high
+  // halves it makes a stop byte with: tab, newline, carriage return; space, quote, apostrophe,
+  // ")"; "<", ">"; backslash.
+  const __m256i low_halves = _mm256_setr_epi8(2, 0, 2, 0, 0, 0, 0, 2, 0, 3, 1, 0, 12, 1, 4, 0,  //
+                                              2, 0, 2, 0, 0, 0, 0, 2, 0, 3, 1, 0, 12, 1, 4, 0);
+  const __m256i high_halves = _mm256_setr_epi8(1, 0, 2, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                               1, 0, 2, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i before_a = _mm256_set1_epi8('A' - 1);
+  const __m256i after_z = _mm256_set1_epi8('Z' + 1);
+  const __m256i ampersand = _mm256_set1_epi8('&');
+  const char* const bytes = raw.data();
+  std::size_t size = 8;
+  unsigned marks = 0;
+  while (size <= kCandidateMaxBytes && at + 32 <= raw.size()) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    const __m256i kind = _mm256_and_si256(
+        _mm256_shuffle_epi8(low_halves, _mm256_and_si256(v, nibble)),
+        _mm256_shuffle_epi8(high_halves, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+    const auto stops =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(kind, zero)));
+    std::size_t run = stops != 0 ? static_cast<std::size_t>(__builtin_ctz(stops)) : 32;
+    run = std::min(run, kCandidateMaxBytes + 1 - size);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size), v);
+    const std::uint32_t taken = run == 32 ? ~0u : (1u << run) - 1;
+    const auto upper = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpgt_epi8(v, before_a), _mm256_cmpgt_epi8(after_z, v))));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+    const auto amps =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, ampersand)));
+    if (((upper | high) & taken) != 0) marks |= kNeedsLowering;
+    if ((amps & taken) != 0) marks |= kAmpersand;
+    size += run;
+    at += run;
+    if (run == 32 || size > kCandidateMaxBytes) continue;
+    // A stop byte: an escape's token, or the candidate's end.
+    if (!read_tokens(raw, at, out, size, marks, at + 1)) return {size, at, marks, true};
+  }
+  const bool ended = !read_tokens(raw, at, out, size, marks, raw.size());
+  return {size, at, marks, ended};
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+CandidateRead read_candidate(std::string_view raw, std::size_t at, char* out) {
+#ifdef RH_CANDIDATE_AVX2
+  if (has_avx2()) return read_candidate_avx2(raw, at, out);
+#endif
+  return read_candidate_plain(raw, at, out);
+}
+
 // Calls `accept` with each picture candidate of the window (an https address of the
 // unescaped window read up to its terminator) until it returns true; the accepted candidate
 // or nothing. The window is read in place: "https:" and two tokens that stand for "/" start
@@ -295,7 +434,7 @@ void assign_lower(std::string& out, std::string_view text) {
 template <typename Accept>
 std::optional<std::string> first_candidate(std::string_view raw, Accept accept) {
   static const Needle kHttps("https:");
-  char buffer[kCandidateMaxBytes + 1];
+  char buffer[kCandidateMaxBytes + 1 + 32];  // room for a block written past the end
   std::string unescaped;
   std::string candidate;
   std::string lower;
@@ -318,32 +457,13 @@ std::optional<std::string> first_candidate(std::string_view raw, Accept accept) 
       at += slash.size;
     }
     if (!slashes) continue;
-    // The candidate's bytes, unescaped, up to its terminator or the 2,001st byte, noting on
-    // the way whether any needs lower-casing or is an "&".
     char* const out = buffer;
     std::memcpy(out, "https://", 8);
-    std::size_t size = 8;
-    unsigned marks = 0;
-    bool ended = false;
-    const char* const bytes = raw.data();
-    while (size <= kCandidateMaxBytes && at < raw.size()) {
-      const char c = bytes[at];
-      const unsigned char kind = kCandidateByte[static_cast<unsigned char>(c)];
-      if ((kind & kStop) == 0) {
-        marks |= kind;
-        out[size++] = c;
-        ++at;
-        continue;
-      }
-      const Token token = c == '\\' ? token_at(raw, at, kAddressEscapes) : Token{c, 1};
-      if (is_candidate_end(token.byte)) {
-        ended = true;
-        break;
-      }
-      marks |= kCandidateByte[static_cast<unsigned char>(token.byte)];
-      out[size++] = token.byte;
-      at += token.size;
-    }
+    const CandidateRead read = read_candidate(raw, at, out);
+    at = read.at;
+    const std::size_t size = read.size;
+    unsigned marks = read.marks;
+    const bool ended = read.ended;
     std::string_view found(out, size);
     if (ended) {
       if (size < kCandidateMinBytes) continue;  // a stub

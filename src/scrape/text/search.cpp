@@ -1,12 +1,13 @@
 // Substring search by the needle's rarest bytes: on x86-64 a block of candidate starts is
-// tested at once for three bytes at their offsets (64 starts with AVX-512 where the
-// processor has it, 32 with AVX2, else 16 with SSE2), and only starts where all match are
-// compared in full, in place. Elsewhere memchr on the rarest byte finds the candidates.
+// tested at once for two bytes at their offsets (64 starts with AVX2 where the processor has
+// it, else 16 with SSE2 and a third byte), and only starts where a third byte matches too
+// are compared in full, in place. Elsewhere memchr on the rarest byte finds the candidates.
 #include "scrape/text/search.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define RH_WIDE_SCAN 1
@@ -111,7 +112,9 @@ struct Scan {
 // test: past a match when the scan is full, else the first start of the block that did not
 // fit. The block loop makes no call, so its constants stay in registers; matches are
 // checked outside it.
-std::uint64_t block_sse2(const char* b, std::size_t& at_ref, std::size_t last, const Scan& s) {
+std::uint64_t block_sse2(const char* b, std::size_t& at_ref, std::size_t last, const Scan& s,
+                         std::size_t& width) {
+  width = 16;
   const std::size_t o0 = s.o0, o1 = s.o1, o2 = s.o2;
   const __m128i c0 = _mm_set1_epi8(s.needle[o0]);
   const __m128i c1 = _mm_set1_epi8(s.needle[o1]);
@@ -132,13 +135,59 @@ std::uint64_t block_sse2(const char* b, std::size_t& at_ref, std::size_t last, c
 }
 
 __attribute__((target("avx2"))) std::uint64_t block_avx2(const char* b, std::size_t& at_ref,
-                                                         std::size_t last, const Scan& s) {
+                                                         std::size_t last, const Scan& s,
+                                                         std::size_t& width) {
+  // Two bytes per start, 64 starts a round: a third compare or wider registers cost more
+  // than the few false stops they save, once the page is larger than the caches.
+  const std::size_t o0 = s.o0, o1 = s.o1;
+  const __m256i c0 = _mm256_set1_epi8(s.needle[o0]);
+  const __m256i c1 = _mm256_set1_epi8(s.needle[o1]);
+  std::size_t at = at_ref;
+  std::uint64_t mask = 0;
+  width = 64;
+  for (; at + 63 <= last; at += 64) {
+    const __m256i lo = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + o0)), c0),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + o1)), c1));
+    const __m256i hi = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + 32 + o0)),
+                          c0),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + 32 + o1)),
+                          c1));
+    const __m256i any = _mm256_or_si256(lo, hi);
+    if (!_mm256_testz_si256(any, any)) {
+      mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+      break;
+    }
+  }
+  if (mask == 0) {
+    width = 32;
+    for (; at + 31 <= last; at += 32) {
+      const __m256i hit = _mm256_and_si256(
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + o0)), c0),
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + o1)), c1));
+      mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+      if (mask != 0) break;
+    }
+  }
+  at_ref = at;
+  return mask;
+}
+
+// The same with the third byte tested too, 32 starts a round: for needles whose two bytes
+// keep meeting look-alikes in the page (a tag's first letters), where false stops would
+// cost more than the third compare.
+__attribute__((target("avx2"))) std::uint64_t block_avx2_three(const char* b, std::size_t& at_ref,
+                                                               std::size_t last, const Scan& s,
+                                                               std::size_t& width) {
   const std::size_t o0 = s.o0, o1 = s.o1, o2 = s.o2;
   const __m256i c0 = _mm256_set1_epi8(s.needle[o0]);
   const __m256i c1 = _mm256_set1_epi8(s.needle[o1]);
   const __m256i c2 = _mm256_set1_epi8(s.needle[o2]);
   std::size_t at = at_ref;
   unsigned mask = 0;
+  width = 32;
   for (; at + 31 <= last; at += 32) {
     const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + o0));
     const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + o1));
@@ -153,47 +202,39 @@ __attribute__((target("avx2"))) std::uint64_t block_avx2(const char* b, std::siz
   return mask;
 }
 
-__attribute__((target("avx512f,avx512bw"))) std::uint64_t block_avx512(const char* b,
-                                                                       std::size_t& at_ref,
-                                                                       std::size_t last,
-                                                                       const Scan& s) {
-  const std::size_t o0 = s.o0, o1 = s.o1, o2 = s.o2;
-  const __m512i c0 = _mm512_set1_epi8(s.needle[o0]);
-  const __m512i c1 = _mm512_set1_epi8(s.needle[o1]);
-  const __m512i c2 = _mm512_set1_epi8(s.needle[o2]);
-  std::size_t at = at_ref;
-  __mmask64 mask = 0;
-  for (; at + 63 <= last; at += 64) {
-    mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(b + at + o0), c0);
-    mask = _mm512_mask_cmpeq_epi8_mask(mask, _mm512_loadu_si512(b + at + o1), c1);
-    mask = _mm512_mask_cmpeq_epi8_mask(mask, _mm512_loadu_si512(b + at + o2), c2);
-    if (mask != 0) break;
-  }
-  at_ref = at;
-  return mask;
-}
-
-// Runs one kernel's blocks: the first start not tested (see above).
-template <typename Block>
-std::size_t scan_blocks(Scan& s, std::size_t at, std::size_t last, std::size_t width, Block block) {
+// Runs one kernel's blocks: the first start not tested (see above). With a second kernel,
+// the scan moves to it once the first has made more than one false stop per 256 bytes
+// (after its first 4 KB).
+template <typename Block, typename Fallback = std::nullptr_t>
+std::size_t scan_blocks(Scan& s, std::size_t at, std::size_t last, Block block,
+                        Fallback fallback = nullptr) {
+  const char third = s.needle[s.o2];
+  const std::size_t begin = at;
+  std::size_t false_stops = 0;
   while (true) {
-    std::uint64_t mask = block(s.base, at, last, s);
+    std::size_t width = 0;
+    std::uint64_t mask = block(s.base, at, last, s, width);
     if (mask == 0) return at;
     do {
       const std::size_t start = at + static_cast<std::size_t>(__builtin_ctzll(mask));
-      if (same(s.base + start, s.needle, s.n) && s.take(start)) return start + 1;
+      if (s.base[start + s.o2] == third && same(s.base + start, s.needle, s.n)) {
+        if (s.take(start)) return start + 1;
+      } else {
+        ++false_stops;
+      }
       mask &= mask - 1;
     } while (mask != 0);
     at += width;
+    if constexpr (!std::is_same_v<Fallback, std::nullptr_t>) {
+      const std::size_t scanned = at - begin;
+      if (scanned >= 4096 && false_stops * 256 > scanned) return scan_blocks(s, at, last, fallback);
+    }
   }
 }
 
-// 2 with AVX-512 (byte compares), 1 with AVX2, else 0.
-int wide_level() {
-  static const int level = __builtin_cpu_supports("avx512bw") ? 2
-                           : __builtin_cpu_supports("avx2")   ? 1
-                                                              : 0;
-  return level;
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
 }
 #endif
 
@@ -201,15 +242,11 @@ int wide_level() {
 std::size_t run_scan(Scan& s, std::size_t at, std::size_t last) {
 #ifdef RH_WIDE_SCAN
   const std::size_t full = s.capacity;
-  if (at + 63 <= last && wide_level() == 2) {
-    at = scan_blocks(s, at, last, 64, block_avx512);
+  if (at + 31 <= last && has_avx2()) {
+    at = scan_blocks(s, at, last, block_avx2, block_avx2_three);
     if (s.count == full) return at;
   }
-  if (at + 31 <= last && wide_level() >= 1) {
-    at = scan_blocks(s, at, last, 32, block_avx2);
-    if (s.count == full) return at;
-  }
-  at = scan_blocks(s, at, last, 16, block_sse2);
+  at = scan_blocks(s, at, last, block_sse2);
   if (s.count == full) return at;
 #endif
   const char first = s.needle[s.o0];

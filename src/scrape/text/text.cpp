@@ -573,14 +573,19 @@ void copy_short(char* to, const char* from, std::size_t len, std::size_t avail) 
 // meets white space, a tag or a wide character names none, and the collapsed text only
 // tells where it ends (an "&" inside it starts no reference).
 std::string html_to_text(std::string_view text) {
+  std::string out;
+  out.resize(html_to_text_into(text, out));
+  return out;
+}
+
+std::size_t html_to_text_into(std::string_view text, std::string& out) {
   constexpr std::size_t kBlock = 16;
   constexpr std::size_t kNone = std::string_view::npos;
   const char* const data = text.data();
   const std::size_t n = text.size();
-  std::string out;
   // Room for every byte read plus one block written ahead; only a lone invalid byte (three
   // bytes of U+FFFD) writes more than it reads.
-  out.resize(n + kBlock);
+  if (out.size() < n + kBlock) out.resize(n + kBlock);
   char* d = out.data();
   std::size_t i = 0;
   std::size_t w = 0;
@@ -739,8 +744,7 @@ std::string html_to_text(std::string_view text) {
     }
   }
   if (last_space && w > 0) --w;
-  out.resize(w);
-  return out;
+  return w;
 }
 
 }  // namespace rh::scrape
