@@ -170,22 +170,26 @@ std::string_view trimmed(std::string_view text) {
 // Where each footer marker first stands in the text (npos where it does not), from one walk
 // that stops only at the markers' first letters.
 std::array<std::size_t, std::size(kFooterMarkers)> first_footers(std::string_view text) {
-  static const std::array<bool, 256> kFirst = [] {
-    std::array<bool, 256> first{};
-    for (std::string_view marker : kFooterMarkers)
-      first[static_cast<unsigned char>(marker[0])] = true;
-    return first;
+  // For each byte, the markers that start with it (a bit each).
+  static const std::array<std::uint16_t, 256> kStartingWith = [] {
+    std::array<std::uint16_t, 256> starting{};
+    for (std::size_t k = 0; k < std::size(kFooterMarkers); ++k)
+      starting[static_cast<unsigned char>(kFooterMarkers[k][0])] |=
+          static_cast<std::uint16_t>(1u << k);
+    return starting;
   }();
   std::array<std::size_t, std::size(kFooterMarkers)> at;
   at.fill(kNpos);
-  std::size_t missing = at.size();
-  for (std::size_t i = 0; i < text.size() && missing > 0; ++i) {
-    if (!kFirst[static_cast<unsigned char>(text[i])]) continue;
+  unsigned missing = (1u << at.size()) - 1;
+  for (std::size_t i = 0; i < text.size() && missing != 0; ++i) {
+    unsigned candidates = kStartingWith[static_cast<unsigned char>(text[i])] & missing;
+    if (candidates == 0) continue;
     const std::string_view rest = text.substr(i);
-    for (std::size_t k = 0; k < at.size(); ++k) {
-      if (at[k] == kNpos && rest.starts_with(kFooterMarkers[k])) {
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(candidates));
+      if (rest.starts_with(kFooterMarkers[k])) {
         at[k] = i;
-        --missing;
+        missing &= ~(1u << k);
       }
     }
   }
@@ -272,7 +276,7 @@ std::string post_text_key(std::string_view text) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {  // one character of one byte, mapped on its own
       ++i;
-      if (is_white_space(b)) continue;
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) continue;  // its white space
       key.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b));
       ++chars;
       continue;

@@ -244,18 +244,37 @@ bool has_picture_extension(std::string_view lower) {
 bool is_excluded_picture(std::string_view lower) {
   const char* const data = lower.data();
   const std::size_t n = lower.size();
-  for (const char* x = static_cast<const char*>(std::memchr(data, 'x', n)); x != nullptr;) {
-    const auto i = static_cast<std::size_t>(x - data);
-    if (i >= 3 && i + 2 < n) {
+  // A size token around an "x", a profile-picture path after a "/t".
+  const auto excluded_at = [&](std::size_t i) {
+    if (data[i] == 'x') {
+      if (i < 3 || i + 2 >= n) return false;
       const std::string_view token = lower.substr(i - 3, 6);
       for (std::string_view t : kSizeTokens)
         if (token == t) return true;
+      return false;
     }
-    x = static_cast<const char*>(std::memchr(x + 1, 'x', n - i - 1));
-  }
-  for (std::size_t i = lower.find("/t"); i != kNpos; i = lower.find("/t", i + 1)) {
     const std::string_view rest = lower.substr(i);
-    if (rest.starts_with("/t39.30808-1/") || rest.starts_with("/t1.30497-1/")) return true;
+    return rest.starts_with("/t39.30808-1/") || rest.starts_with("/t1.30497-1/");
+  };
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen places at a time: an "x", or a "/" before a "t".
+  const __m128i x = _mm_set1_epi8('x');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i t = _mm_set1_epi8('t');
+  for (; i + 17 <= n; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(here, x),
+                     _mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, t)))));
+    for (; mask != 0; mask &= mask - 1)
+      if (excluded_at(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
+  }
+#endif
+  for (; i < n; ++i) {
+    if ((data[i] == 'x' || (data[i] == '/' && i + 1 < n && data[i + 1] == 't')) && excluded_at(i))
+      return true;
   }
   return false;
 }
@@ -407,7 +426,12 @@ __attribute__((target("avx2"))) CandidateRead read_candidate_avx2(std::string_vi
     size += run;
     at += run;
     if (run == 32 || size > kCandidateMaxBytes) continue;
-    // A stop byte: an escape's token, or the candidate's end.
+    // A stop byte: an escape's token (mostly "\/", taken here), or the candidate's end.
+    if (bytes[at] == '\\' && at + 1 < raw.size() && bytes[at + 1] == '/') {
+      out[size++] = '/';
+      at += 2;
+      continue;
+    }
     if (!read_tokens(raw, at, out, size, marks, at + 1)) return {size, at, marks, true};
   }
   const bool ended = !read_tokens(raw, at, out, size, marks, raw.size());

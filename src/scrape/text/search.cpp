@@ -97,6 +97,7 @@ struct Scan {
   std::size_t o0, o1, o2;  // the offsets the filter tests
   std::size_t* out;
   std::size_t capacity;
+  bool three;  // the block test takes all three bytes
   std::size_t count = 0;
 
   // Records a match; whether the scan is full.
@@ -243,7 +244,8 @@ std::size_t run_scan(Scan& s, std::size_t at, std::size_t last) {
 #ifdef RH_WIDE_SCAN
   const std::size_t full = s.capacity;
   if (at + 31 <= last && has_avx2()) {
-    at = scan_blocks(s, at, last, block_avx2, block_avx2_three);
+    at = s.three ? scan_blocks(s, at, last, block_avx2_three)
+                 : scan_blocks(s, at, last, block_avx2, block_avx2_three);
     if (s.count == full) return at;
   }
   at = scan_blocks(s, at, last, block_sse2);
@@ -270,6 +272,9 @@ Needle::Needle(std::string_view text) : text_(text) {
   const std::size_t third =
       other_end != rare_ && other_end != second_ ? other_end : rarest(text, rare_, second_);
   third_ = third == kNpos ? second_ : third;
+  // Pairs of markup's common bytes ("<" and a tag's letter) keep meeting look-alikes.
+  common_pair_ = commonness(static_cast<unsigned char>(text[rare_])) >= 80 &&
+                 commonness(static_cast<unsigned char>(text[second_])) >= 80;
 }
 
 std::size_t Needle::find_in(std::string_view haystack, std::size_t from, std::size_t to) const {
@@ -285,7 +290,7 @@ std::size_t Needle::find_in(std::string_view haystack, std::size_t from, std::si
   }
 #ifdef RH_WIDE_SCAN
   std::size_t found = kNpos;
-  Scan s{base, text_.data(), n, rare_, second_, third_, &found, 1};
+  Scan s{base, text_.data(), n, rare_, second_, third_, &found, 1, common_pair_};
   run_scan(s, from, last);
   return found;
 #else
@@ -317,7 +322,7 @@ std::size_t Needle::find_many(std::string_view haystack, std::size_t from, std::
     resume = from + 1;
     return 1;
   }
-  Scan s{haystack.data(), text_.data(), n, rare_, second_, third_, out, capacity};
+  Scan s{haystack.data(), text_.data(), n, rare_, second_, third_, out, capacity, common_pair_};
   resume = run_scan(s, from, to - n);
   if (s.count < capacity) resume = to;  // every start was tested
   return s.count;

@@ -36,6 +36,7 @@ class Needle {
   std::size_t rare_ = 0;  // offsets of the bytes the scan looks for
   std::size_t second_ = 0;
   std::size_t third_ = 0;
+  bool common_pair_ = false;  // both bytes of the pair are common in markup: test all three
 };
 
 // One-off forms of the above.
