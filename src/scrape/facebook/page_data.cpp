@@ -926,11 +926,20 @@ std::optional<std::string> find_outbound_link(std::string_view raw_after,
       if (auto link = link_from_value(block.substr(url + kUrlMarker.size()), settings)) return link;
     }
   }
-  // A value is read to at most 800 bytes, and the character there may take 4 more.
+  // A value is read to at most 800 bytes (the character there may take 4 more), and never
+  // past a quote: no escape holds one, so the first quote of the page after the marker ends
+  // what is unescaped (it is copied too, as the byte the reading stops at).
   constexpr std::size_t kValueReach = kLinkValueBytes + 8;
   for (std::size_t at = kUrlWithScheme.find_in(raw_after); at != kNpos;
        at = kUrlWithScheme.find_in(raw_after, at + 1)) {
-    unescape_from(raw_after, at + kUrlMarker.size(), kValueReach, kLinkEscapes, value);
+    const std::size_t start = at + kUrlMarker.size();
+    const std::size_t reach = std::min(raw_after.size() - start, kValueReach * 6);
+    const void* quote = std::memchr(raw_after.data() + start, '"', reach);
+    const std::size_t stop =
+        quote == nullptr
+            ? start + reach
+            : static_cast<std::size_t>(static_cast<const char*>(quote) - raw_after.data()) + 1;
+    unescape_from(raw_after.substr(0, stop), start, kValueReach, kLinkEscapes, value);
     if (auto link = link_from_value(value, settings)) return link;
   }
   const std::string redirector = settings.facebook_redirector_host + "/l.php?u=";
