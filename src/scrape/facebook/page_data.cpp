@@ -199,8 +199,6 @@ const char* flag(bool b) {
   return b ? "true" : "false";
 }
 
-bool is_candidate_end(char c);
-
 // What a candidate's reading notes of a byte: whether it ends the candidate (or, for a
 // backslash, may start an escape instead), whether lower-casing may change it, whether it
 // is an "&".
