@@ -193,6 +193,34 @@ TEST(FacebookPageData, PictureCandidates) {
   EXPECT_FALSE(is_page_avatar(std::string("12345_678_n.jpg"), "https://x/y/"));
 }
 
+TEST(FacebookPageData, PictureCandidatesAtEveryPlace) {
+  // What a candidate holds is read the same wherever it stands in the page's bytes: an
+  // escape, a capital letter, an "&amp;" or the closing quote at every offset.
+  const ScrapeSettings s = settings();
+  const UsedImages none;
+  for (std::size_t shift = 0; shift < 70; ++shift) {
+    const std::string pad(shift, 'a');
+    struct {
+      std::string window;
+      std::string page;
+    } cases[] = {
+        {R"("https:\/\/scontent.fbcdn.net\/v\/)" + pad + R"(\/b\u0026c\u002Fd.jpg")",
+         "https://scontent.fbcdn.net/v/" + pad + "/b&c/d.jpg"},
+        {R"("https:\/\/x.example.test\/)" + pad + R"(SContent.JPG")",
+         "https://x.example.test/" + pad + "SContent.JPG"},  // found in its lower case
+        {R"("https:\/\/scontent.fbcdn.net\/)" + pad + R"(&amp;b.png" x)",
+         "https://scontent.fbcdn.net/" + pad + "&b.png"},
+        // One candidate, the address inside it a part of it.
+        {R"("https:\/\/example.test\/)" + pad + R"(.jpg?u=https:\/\/scontent.fbcdn.net\/1.jpg")",
+         "https://example.test/" + pad + ".jpg?u=https://scontent.fbcdn.net/1.jpg"},
+    };
+    for (const auto& c : cases) {
+      const std::optional<std::string> found = find_page_image(c.window, std::nullopt, none, s);
+      EXPECT_EQ(found.value_or(""), c.page) << c.window;
+    }
+  }
+}
+
 TEST(FacebookPageData, OutboundLinks) {
   const ScrapeSettings s = settings();
   struct {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace rh::scrape {
 namespace {
@@ -62,6 +63,22 @@ TEST(Search, AgreesWithTheStandardSearch) {
     ASSERT_EQ(find_bytes(hay, needle, from), reference_find(hay, needle, from, kNpos));
     ASSERT_EQ(prepared.rfind_in(hay, from, to), reference_rfind(hay, needle, from, to))
         << "needle '" << needle << "' in '" << text << "' from " << from << " to " << to;
+    // Every occurrence, listed in batches of a few at a time, against one search per
+    // occurrence.
+    if (needle.empty()) continue;
+    std::vector<std::size_t> listed;
+    std::size_t batch[3];
+    const std::size_t capacity = 1 + random() % 3;
+    for (std::size_t at = from, count = capacity; count == capacity;) {
+      count = prepared.find_many(hay, at, to, batch, capacity, at);
+      listed.insert(listed.end(), batch, batch + count);
+    }
+    std::vector<std::size_t> expected;
+    for (std::size_t at = reference_find(hay, needle, from, to); at != kNpos;
+         at = reference_find(hay, needle, at + 1, to))
+      expected.push_back(at);
+    ASSERT_EQ(listed, expected) << "needle '" << needle << "' in '" << text << "' from " << from
+                                << " to " << to << " by " << capacity;
   }
 }
 

@@ -2,6 +2,7 @@
 // stopped, so a page costs one walk however many blocks it holds.
 #include "scrape/facebook/basic_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -9,6 +10,11 @@
 #include "scrape/text/search.h"
 #include "scrape/text/text.h"
 #include "scrape/text/unicode.h"
+
+#if defined(__SSE2__)
+#define RH_LABEL_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace rh::scrape::facebook {
 namespace {
@@ -77,46 +83,144 @@ std::size_t find_char(std::string_view text, char c, std::size_t from) {
 
 // Whether a ">" in the block is followed by one of the sponsored labels, compared as the
 // full lower-case mapping of the block would compare them.
+// Only "S", "s", "R" and "r" lower-case to the labels' first letters: a ">" before one of
+// them is a place to look at.
+bool opens_label(char c) {
+  const char folded = static_cast<char>(c | 0x20);
+  return folded == 's' || folded == 'r';
+}
+
 bool has_sponsored_label(std::string_view block) {
-  for (std::size_t gt = find_char(block, '>', 0); gt != kNpos; gt = find_char(block, '>', gt + 1)) {
-    if (gt + 1 >= block.size()) break;
-    const char first = block[gt + 1];
-    // Only "S", "s", "R" and "r" lower-case to the labels' first letters.
-    if (first != 's' && first != 'S' && first != 'r' && first != 'R') continue;
+  const char* const data = block.data();
+  const std::size_t n = block.size();
+  std::size_t gt = 0;
+  while (true) {
+    // The next ">" followed by a label's first letter: sixteen places at a time, as blocks
+    // hold a ">" every few bytes.
+#ifdef RH_LABEL_SSE2
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i s_letter = _mm_set1_epi8('s');
+    const __m128i r_letter = _mm_set1_epi8('r');
+    while (gt + 17 <= n) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + gt));
+      const __m128i next =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + gt + 1)), fold);
+      const __m128i hit = _mm_and_si128(
+          _mm_cmpeq_epi8(here, close),
+          _mm_or_si128(_mm_cmpeq_epi8(next, s_letter), _mm_cmpeq_epi8(next, r_letter)));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (mask != 0) {
+        gt += static_cast<std::size_t>(__builtin_ctz(mask));
+        break;
+      }
+      gt += 16;
+    }
+#endif
+    while (gt + 1 < n && !(data[gt] == '>' && opens_label(data[gt + 1]))) ++gt;
+    if (gt + 1 >= n) return false;
     std::string lowered;
     std::size_t i = gt + 1;
     while (i < block.size() && lowered.size() < 16)
       append_lower_char(lowered, next_code_point(block, i));
     for (std::string_view label : kSponsoredLabels)
       if (std::string_view(lowered).substr(0, label.size()) == label) return true;
+    ++gt;
+  }
+}
+
+// Whether the lower-case mapping of the tag holds "sponsored" (as it does wherever it holds
+// "\"is_sponsored\":true"). An ASCII tag is compared letter by letter without a copy.
+bool is_sponsored_tag(std::string_view opening_tag) {
+  constexpr std::string_view kWord = "sponsored";
+  const bool ascii = std::all_of(opening_tag.begin(), opening_tag.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return to_lower_full(opening_tag).find(kWord) != std::string::npos;
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (std::size_t i = 0; i + kWord.size() <= opening_tag.size(); ++i) {
+    std::size_t k = 0;
+    while (k < kWord.size() && lower(opening_tag[i + k]) == kWord[k]) ++k;
+    if (k == kWord.size()) return true;
   }
   return false;
 }
 
-bool is_sponsored_tag(std::string_view opening_tag) {
-  const std::string lower = to_lower_full(opening_tag);
-  return lower.find("\"is_sponsored\":true") != std::string::npos ||
-         lower.find("sponsored") != std::string::npos;
+// trim_white_space without the copy.
+std::string_view trimmed(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_white_space(next_code_point(text, next))) break;
+    begin = next;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    const std::size_t start = floor_char_boundary(text, end - 1);
+    std::size_t probe = start;
+    const char32_t c = next_code_point(text, probe);
+    if (probe != end || !is_white_space(c)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
 }
 
 // The block's text without its action footer and its trailing comment actions.
-std::string block_text(std::string_view block) {
-  std::string text = trim_white_space(html_to_text(block));
-  for (std::string_view marker : kFooterMarkers) {
-    if (const std::size_t at = text.find(marker); at != std::string::npos) {
-      text = trim_white_space(std::string_view(text).substr(0, at));
+// Where each footer marker first stands in the text (npos where it does not), from one walk
+// that stops only at the markers' first letters.
+std::array<std::size_t, std::size(kFooterMarkers)> first_footers(std::string_view text) {
+  // For each byte, the markers that start with it (a bit each).
+  static const std::array<std::uint16_t, 256> kStartingWith = [] {
+    std::array<std::uint16_t, 256> starting{};
+    for (std::size_t k = 0; k < std::size(kFooterMarkers); ++k)
+      starting[static_cast<unsigned char>(kFooterMarkers[k][0])] |=
+          static_cast<std::uint16_t>(1u << k);
+    return starting;
+  }();
+  std::array<std::size_t, std::size(kFooterMarkers)> at;
+  at.fill(kNpos);
+  unsigned missing = (1u << at.size()) - 1;
+  for (std::size_t i = 0; i < text.size() && missing != 0; ++i) {
+    unsigned candidates = kStartingWith[static_cast<unsigned char>(text[i])] & missing;
+    if (candidates == 0) continue;
+    const std::string_view rest = text.substr(i);
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(candidates));
+      if (rest.starts_with(kFooterMarkers[k])) {
+        at[k] = i;
+        missing &= ~(1u << k);
+      }
+    }
+  }
+  return at;
+}
+
+// The text is cut in place and copied once. Each cut keeps a prefix of the text (its start
+// is trimmed already), and a marker's first place in a prefix is its first place in the
+// whole text when that occurrence fits in the prefix, else it has none there: the
+// markers' places are found once.
+std::string block_text(std::string_view block, std::string& buffer) {
+  // The buffer may move while the text is written: its place is taken after.
+  const std::size_t size = html_to_text_into(block, buffer);
+  std::string_view text = trimmed(std::string_view(buffer.data(), size));
+  const auto footers = first_footers(text);
+  for (std::size_t k = 0; k < footers.size(); ++k) {
+    const std::size_t at = footers[k];
+    if (at != kNpos && at + kFooterMarkers[k].size() <= text.size()) {
+      text = trimmed(text.substr(0, at));
     }
   }
   if (text.size() >= 51) {
     const std::size_t tail = ceil_char_boundary(text, text.size() > 80 ? text.size() - 80 : 0);
     for (std::string_view marker : kTailMarkers) {
       if (const std::size_t at = text.find(marker, tail); at != std::string::npos) {
-        text = trim_white_space(std::string_view(text).substr(0, at));
+        text = trimmed(text.substr(0, at));
         break;
       }
     }
   }
-  return trim_white_space(text);
+  return std::string(trimmed(text));
 }
 
 std::string decoded_attribute(std::string_view raw) {
@@ -129,6 +233,39 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
   return false;
 }
 
+// What reading a block needs from the settings and the handle, made once per page.
+struct BlockReading {
+  BlockReading(std::string_view variant, const ScrapeSettings& settings)
+      : cdn_label(without_top_level_domain(settings.facebook_cdn_domain)),
+        static_label(without_top_level_domain(settings.facebook_static_host)),
+        basic_host(host_of(settings.facebook_basic_web)),
+        web_host(host_of(settings.facebook_web)) {
+    const std::vector<std::string> forms = handle_forms(variant);
+    for (const char* tail : {"/posts/", "/photos/"})
+      for (const std::string& form : forms) patterns.push_back("/" + form + tail);
+    patterns.emplace_back("/story.php?story_fbid=");
+    patterns.emplace_back("/permalink.php?story_fbid=");
+    for (const std::string& pattern : patterns) needles.emplace_back(pattern);
+  }
+  BlockReading(const BlockReading&) = delete;
+  BlockReading& operator=(const BlockReading&) = delete;
+
+  std::string cdn_label;
+  std::string static_label;
+  std::string basic_host;
+  std::string web_host;
+  std::vector<std::string> patterns;  // the post links, in the order they are looked for
+  std::vector<Needle> needles;        // theirs, over the strings above
+  mutable std::string text_buffer;    // the blocks' text, one after the other
+};
+
+std::optional<std::string> block_image(std::string_view block, const BlockReading& reading);
+std::string block_permalink(std::string_view block, std::string_view variant,
+                            const ScrapeSettings& settings, const BlockReading& reading);
+void read_block(std::string_view block, std::string_view opening_tag, std::string_view variant,
+                const ScrapeSettings& settings, const BlockReading& reading, PagePosts& page,
+                std::unordered_set<std::string>& keys);
+
 }  // namespace
 
 std::string post_text_key(std::string_view text) {
@@ -136,6 +273,14 @@ std::string post_text_key(std::string_view text) {
   std::size_t chars = 0;
   std::size_t i = 0;
   while (i < text.size() && chars < kKeyChars) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {  // one character of one byte, mapped on its own
+      ++i;
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) continue;  // its white space
+      key.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b));
+      ++chars;
+      continue;
+    }
     const char32_t c = next_code_point(text, i);
     if (is_white_space(c)) continue;
     const std::size_t before = key.size();
@@ -158,9 +303,15 @@ bool is_junk_text(std::string_view text) {
 
 std::optional<std::string> basic_block_image(std::string_view block,
                                              const ScrapeSettings& settings) {
+  return block_image(block, BlockReading("", settings));
+}
+
+namespace {
+
+std::optional<std::string> block_image(std::string_view block, const BlockReading& reading) {
   static const Needle kSrc("src=\"");
-  const std::string cdn_label = without_top_level_domain(settings.facebook_cdn_domain);
-  const std::string static_label = without_top_level_domain(settings.facebook_static_host);
+  const std::string& cdn_label = reading.cdn_label;
+  const std::string& static_label = reading.static_label;
   std::size_t pos = 0;
   while (true) {
     const std::size_t at = kSrc.find_in(block, pos);
@@ -182,18 +333,13 @@ std::optional<std::string> basic_block_image(std::string_view block,
   }
 }
 
-std::string basic_block_permalink(std::string_view block, std::string_view variant,
-                                  const ScrapeSettings& settings) {
+std::string block_permalink(std::string_view block, std::string_view variant,
+                            const ScrapeSettings& settings, const BlockReading& reading) {
   static const Needle kHref("href=\"");
-  std::vector<std::string> patterns;
-  for (const char* tail : {"/posts/", "/photos/"})
-    for (const std::string& form : handle_forms(variant)) patterns.push_back("/" + form + tail);
-  patterns.emplace_back("/story.php?story_fbid=");
-  patterns.emplace_back("/permalink.php?story_fbid=");
-  const std::string basic_host = host_of(settings.facebook_basic_web);
-  const std::string web_host = host_of(settings.facebook_web);
-  for (const std::string& pattern : patterns) {
-    const std::size_t at = find_bytes(block, pattern);
+  const std::string& basic_host = reading.basic_host;
+  const std::string& web_host = reading.web_host;
+  for (const Needle& pattern : reading.needles) {
+    const std::size_t at = pattern.find_in(block);
     if (at == kNpos) continue;
     const std::size_t back =
         ceil_char_boundary(block, at > kPermalinkLookBack ? at - kPermalinkLookBack : 0);
@@ -212,9 +358,17 @@ std::string basic_block_permalink(std::string_view block, std::string_view varia
   return profile_address(settings, variant);
 }
 
+}  // namespace
+
+std::string basic_block_permalink(std::string_view block, std::string_view variant,
+                                  const ScrapeSettings& settings) {
+  return block_permalink(block, variant, settings, BlockReading(variant, settings));
+}
+
 std::optional<std::uint64_t> basic_block_time(std::string_view text) {
-  for (std::string_view marker : kTimeMarkers) {
-    const std::size_t at = find_bytes(text, marker);
+  static const Needle kTimes[] = {Needle(kTimeMarkers[0]), Needle(kTimeMarkers[1])};
+  for (const Needle& marker : kTimes) {
+    const std::size_t at = marker.find_in(text);
     if (at == kNpos) continue;
     std::uint64_t value = 0;
     std::size_t digits = 0;
@@ -239,12 +393,20 @@ std::string post_time_text(std::uint64_t seconds) {
 void parse_basic_block(std::string_view block, std::string_view opening_tag,
                        std::string_view variant, const ScrapeSettings& settings, PagePosts& page,
                        std::unordered_set<std::string>& keys) {
+  read_block(block, opening_tag, variant, settings, BlockReading(variant, settings), page, keys);
+}
+
+namespace {
+
+void read_block(std::string_view block, std::string_view opening_tag, std::string_view variant,
+                const ScrapeSettings& settings, const BlockReading& reading, PagePosts& page,
+                std::unordered_set<std::string>& keys) {
   if (is_sponsored_tag(opening_tag) || has_sponsored_label(block)) return;
-  const std::string text = block_text(block);
+  const std::string text = block_text(block, reading.text_buffer);
   if (text.size() < kMinTextBytes || is_junk_text(text)) return;
   if (!keys.insert(post_text_key(text)).second) return;
 
-  const std::optional<std::string> image = basic_block_image(block, settings);
+  const std::optional<std::string> image = block_image(block, reading);
   std::string body =
       text.size() > kMaxBodyBytes ? std::string(first_chars(text, kMaxBodyBytes)) : text;
   page.log.push_back("[RH FB-mbasic] post '" + std::string(first_chars(body, 60)) +
@@ -256,16 +418,19 @@ void parse_basic_block(std::string_view block, std::string_view opening_tag,
   post["body"] = std::move(body);
   post["imageUrl"] = image ? Json(*image) : Json();
   post["videoThumbUrl"] = Json();
-  post["permalink"] = basic_block_permalink(block, variant, settings);
+  post["permalink"] = block_permalink(block, variant, settings, reading);
   post["publishedAt"] = time ? post_time_text(*time) : now_iso_utc();
   post["tsUnknown"] = !time.has_value();
   page.posts.push_back(std::move(post));
 }
 
+}  // namespace
+
 PagePosts parse_basic_page(std::string_view page, std::string_view variant,
                            const ScrapeSettings& settings) {
   PagePosts result;
   std::unordered_set<std::string> keys;
+  const BlockReading reading(variant, settings);
   const auto full = [&] { return result.posts.size() >= kMaxPagePosts; };
 
   static const Needle kArticle("<article");
@@ -278,8 +443,8 @@ PagePosts parse_basic_page(std::string_view page, std::string_view variant,
     if (gt == kNpos) break;
     const std::size_t close = kArticleEnd.find_in(page, gt + 1);
     if (close == kNpos) break;
-    parse_basic_block(page.substr(gt + 1, close - gt - 1), page.substr(open, gt - open), variant,
-                      settings, result, keys);
+    read_block(page.substr(gt + 1, close - gt - 1), page.substr(open, gt - open), variant, settings,
+               reading, result, keys);
     pos = close + kArticleEnd.size();
   }
   result.log.push_back(
@@ -326,9 +491,9 @@ PagePosts parse_basic_page(std::string_view page, std::string_view variant,
         pos = at + kSkip;
         continue;
       }
-      parse_basic_block(page.substr(body, close - body),
-                        page.substr(last_div, last_div_tag_end + 1 - last_div), variant, settings,
-                        result, keys);
+      read_block(page.substr(body, close - body),
+                 page.substr(last_div, last_div_tag_end + 1 - last_div), variant, settings, reading,
+                 result, keys);
       pos = close + 6;
     }
     result.log.push_back(

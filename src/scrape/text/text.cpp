@@ -573,14 +573,19 @@ void copy_short(char* to, const char* from, std::size_t len, std::size_t avail) 
 // meets white space, a tag or a wide character names none, and the collapsed text only
 // tells where it ends (an "&" inside it starts no reference).
 std::string html_to_text(std::string_view text) {
+  std::string out;
+  out.resize(html_to_text_into(text, out));
+  return out;
+}
+
+std::size_t html_to_text_into(std::string_view text, std::string& out) {
   constexpr std::size_t kBlock = 16;
   constexpr std::size_t kNone = std::string_view::npos;
   const char* const data = text.data();
   const std::size_t n = text.size();
-  std::string out;
   // Room for every byte read plus one block written ahead; only a lone invalid byte (three
   // bytes of U+FFFD) writes more than it reads.
-  out.resize(n + kBlock);
+  if (out.size() < n + kBlock) out.resize(n + kBlock);
   char* d = out.data();
   std::size_t i = 0;
   std::size_t w = 0;
@@ -739,8 +744,7 @@ std::string html_to_text(std::string_view text) {
     }
   }
   if (last_space && w > 0) --w;
-  out.resize(w);
-  return out;
+  return w;
 }
 
 }  // namespace rh::scrape
@@ -1094,13 +1098,32 @@ std::string format_iso_utc(std::uint64_t seconds) {
   const std::uint64_t month = mp < 10 ? mp + 3 : mp - 9;
   const std::uint64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 
+  // Written digit by digit (posts are dated by the hundred per page): the year with at
+  // least four digits, the rest with two.
   char buf[64];
-  const int n = std::snprintf(
-      buf, sizeof buf, "%04llu-%02llu-%02lluT%02llu:%02llu:%02llu.000Z",
-      static_cast<unsigned long long>(year), static_cast<unsigned long long>(month),
-      static_cast<unsigned long long>(day), static_cast<unsigned long long>(rem / 3600),
-      static_cast<unsigned long long>(rem / 60 % 60), static_cast<unsigned long long>(rem % 60));
-  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  char* out = buf;
+  char year_digits[24];
+  std::size_t count = 0;
+  std::uint64_t rest = year;
+  do {
+    year_digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  for (std::size_t k = count; k < 4; ++k) *out++ = '0';
+  while (count > 0) *out++ = year_digits[--count];
+  const auto two = [&out](char before, std::uint64_t value) {
+    *out++ = before;
+    *out++ = static_cast<char>('0' + value / 10);
+    *out++ = static_cast<char>('0' + value % 10);
+  };
+  two('-', month);
+  two('-', day);
+  two('T', rem / 3600);
+  two(':', rem / 60 % 60);
+  two(':', rem % 60);
+  std::memcpy(out, ".000Z", 5);
+  out += 5;
+  return std::string(buf, static_cast<std::size_t>(out - buf));
 }
 
 std::string now_iso_utc() {

@@ -19,6 +19,9 @@ std::string strip_cdata(std::string_view text);
 std::optional<std::string> find_itunes_image(std::string_view text);
 std::optional<std::string> feed_image_url(std::optional<std::string> first, std::string_view text);
 std::string html_to_text(std::string_view text);
+// html_to_text into a buffer the caller keeps from one text to the next (it only grows):
+// the text is its first bytes, as many as returned.
+std::size_t html_to_text_into(std::string_view text, std::string& buffer);
 // Seconds since 1970, or nothing (unparsable, negative, or a year past 9999).
 std::optional<std::int64_t> parse_rfc2822_date(std::string_view text);
 // YYYY-MM-DDTHH:MM:SS.000Z; constant time for any input.
