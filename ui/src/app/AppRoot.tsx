@@ -1,10 +1,9 @@
 import type { Session, SupabaseClient } from '@supabase/supabase-js';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { clearInterfaceStorage, nativeKeysToClear, storedSourceIds } from '../account/clearDeviceData';
 import { DeleteAccountDialog } from '../account/DeleteAccountDialog';
 import { passwordPromptDecision, PW_PROMPT_LATER_KEY } from '../account/passwordPrompt';
 import { SetPasswordPrompt } from '../account/SetPasswordPrompt';
-import { HowtoProvider } from '../howto/HowtoProvider';
 import { feedLock } from '../lock/feedLock';
 import { config } from '../config';
 import { authCallbackCode, deepLinkHost, parseDeepLink } from '../deeplink/parseDeepLink';
@@ -13,12 +12,11 @@ import { createGoogleReturn } from '../login/googleReturn';
 import { SignInDialog } from '../login/SignInDialog';
 import { emptySourceLists, networkTable, type SourceLists } from '../engine/networks';
 import { getAppVersion, getLaunchUrls, invoke, kvRemove, onDeepLinkOpened } from '../native/bridge';
-import { FeedPage } from '../feed/FeedPage';
 import { StartPage } from '../pages/StartPage';
 import { metadataPlatform } from '../platform/flags';
 import { SettingsDialog } from '../settings/SettingsDialog';
-import { createCloudSources, createSyncGenerations, syncSourcesOnSignIn } from '../sources/cloud';
 import { createSourcesStore } from '../sources/listsStore';
+import { createSyncGenerations } from '../sources/syncGenerations';
 import { getPodcastName, setPodcastName } from '../sources/podcastNames';
 import type { ProfileLinkResult } from '../sources/profileLink';
 import { readProfileLink } from '../sources/readProfile';
@@ -38,6 +36,11 @@ export interface WatchTarget {
   play: boolean;
   nonce: number;
 }
+
+// The signed-in page and the cloud sync of the sources are read when first needed: the
+// start page shown signed out runs neither.
+const FeedScreen = lazy(() => import('../feed/FeedScreen'));
+const loadCloudSync = () => import('../sources/cloud');
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -247,20 +250,26 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
   useEffect(() => {
     if (!authLoaded || !userId) return;
     const isCurrent = syncRuns.begin();
-    const cloud = createCloudSources(client, () => userId, console);
     const before = allSourceIds(sources.get().lists);
-    void syncSourcesOnSignIn(
-      { cloud, log: console, store: sources, now: () => Date.now() },
-      { id: userId, email: userEmail },
-      isCurrent,
-    ).then((outcome) => {
+    // Unsynced from the start of the run, as when the sync code was at hand at once.
+    sources.setSynced(false);
+    void (async () => {
+      const { createCloudSources, syncSourcesOnSignIn } = await loadCloudSync();
+      // Overtaken while the code was read: the newer run does the work.
+      if (!isCurrent()) return;
+      const cloud = createCloudSources(client, () => userId, console);
+      const outcome = await syncSourcesOnSignIn(
+        { cloud, log: console, store: sources, now: () => Date.now() },
+        { id: userId, email: userEmail },
+        isCurrent,
+      );
       if (outcome !== 'synced') return;
       // Sources the cloud's lists replaced leave no posts cache behind on the device.
       const after = allSourceIds(sources.get().lists);
       for (const id of before) {
         if (!after.has(id)) kvRemove(postsKey(id)).catch(() => undefined);
       }
-    });
+    })().catch((err: unknown) => console.warn('[RH] cloud sync of the sources failed:', err));
     return () => syncRuns.invalidate();
   }, [authLoaded, userId, userEmail, client, sources, syncRuns]);
 
@@ -351,8 +360,8 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
   }
   return (
     <div data-watch-target={watchTarget ? JSON.stringify(watchTarget) : undefined}>
-      <HowtoProvider>
-        <FeedPage
+      <Suspense fallback={<div data-page="loading" style={{ minHeight: '100vh', background: colors.bg }} />}>
+        <FeedScreen
           client={client}
           userId={session.user.id}
           email={session.user.email ?? ''}
@@ -366,7 +375,7 @@ export function AppRoot({ client }: { client: SupabaseClient }) {
           watchTarget={watchTarget}
           onWatchDone={clearWatch}
         />
-      </HowtoProvider>
+      </Suspense>
       {signIn}
       {pwPromptOpen && loginReason === null && (
         <SetPasswordPrompt

@@ -22,6 +22,8 @@ import {
 import type { SourcesStore } from './listsStore';
 import { sourceIdentity } from './storage';
 
+export { createSyncGenerations, type SyncGenerations } from './syncGenerations';
+
 export const USER_SOURCES_TABLE = 'user_sources';
 export const USER_SOURCES_SELECT = 'id, platform, identifier, visible, position, alias, updated_at, deleted_at';
 export const USER_SOURCES_CONFLICT = 'user_id,platform,identifier';
@@ -265,29 +267,6 @@ export interface SignInSyncDeps extends SyncContext {
 }
 
 export type SignInSyncOutcome = 'synced' | 'dropped' | 'failed';
-
-/**
- * Hands out one check per sync run; a run is current until the next one starts or
- * `invalidate` is called (the user signed out or the page went away).
- */
-export interface SyncGenerations {
-  begin(): () => boolean;
-  invalidate(): void;
-}
-
-export function createSyncGenerations(): SyncGenerations {
-  let generation = 0;
-  return {
-    begin() {
-      generation += 1;
-      const mine = generation;
-      return () => mine === generation;
-    },
-    invalidate() {
-      generation += 1;
-    },
-  };
-}
 
 /**
  * Brings the device's lists in line with the cloud's for the signed-in user. The first
