@@ -10,51 +10,19 @@
 # message back and forth otherwise moves the figures by a third from run to run.
 set -euo pipefail
 
-app=$(realpath "$1")
-bare=$(realpath "$2")
-runs=${3:-10}
-
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$app" "$bare" "$runs"
-fi
-
-export GTK_A11Y=none
-export WEBKIT_A11Y_BUS_ADDRESS=
-export GSK_RENDERER=cairo
-export WEBKIT_DISABLE_DMABUF_RENDERER=1
-unset RAVLOHUB_DEVTOOLS
-
-work=$(mktemp -d /tmp/rh-bridge-bench-XXXXXX)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill -- "-$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+rh_bench_setup rh-bridge-bench "$0" "$@"
 
 # run_one <name> <line prefix> <command...>: appends the JSON after the prefix to $work/<name>.
 run_one() {
   local name=$1 prefix=$2
   shift 2
   local dir=$work/$name.$i
-  mkdir -p "$dir"/{home,data,cache,run}
-  chmod 700 "$dir"/{home,data,cache,run}
-  HOME=$dir/home XDG_DATA_HOME=$dir/data XDG_CACHE_HOME=$dir/cache XDG_RUNTIME_DIR=$dir/run \
-    setsid ${BENCH_CPUS:+taskset -c "$BENCH_CPUS"} "$@" >"$dir/out.log" 2>"$dir/err.log" &
-  pid=$!
-  for _ in $(seq 6000); do
-    grep -qF "$prefix" "$dir/out.log" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  kill -- "-$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
-  if ! grep -qF "$prefix" "$dir/out.log"; then
-    echo "$name gave no round trip; its output:" >&2
-    cat "$dir/out.log" "$dir/err.log" >&2
-    exit 1
-  fi
+  rh_bench_start "$dir" ${BENCH_CPUS:+taskset -c "$BENCH_CPUS"} "$@"
+  rh_bench_wait "$dir" "$prefix" 0.01
+  rh_bench_stop
+  rh_bench_require "$dir" "$name" "$prefix" "gave no round trip"
   grep -F "$prefix" "$dir/out.log" | sed -E "s/.*round trip //" >>"$work/$name"
 }
 
@@ -64,14 +32,9 @@ for i in $(seq "$runs"); do
   printf "run %d: bare %s app %s\n" "$i" "$(tail -n 1 "$work/bare")" "$(tail -n 1 "$work/app")" >&2
 done
 
-median_of() {
-  sed -E "s/.*\"$1\":([0-9.eE+-]+).*/\1/" "$work/$2" | sort -g |
-    awk '{v[NR] = $1} END {if (NR % 2) printf "%.3f", v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
-
 for m in median_ms p99_ms; do
-  b=$(median_of "$m" bare)
-  a=$(median_of "$m" app)
+  b=$(rh_bench_json_median "$m" "$work/bare")
+  a=$(rh_bench_json_median "$m" "$work/app")
   printf "%-10s bare %s  app %s  ratio %s\n" "$m" "$b" "$a" \
     "$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.2f", a / b}')"
 done

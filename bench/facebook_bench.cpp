@@ -6,11 +6,10 @@
 // (linear work).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
 #include <map>
 #include <string>
 
+#include "memchr_baseline.h"
 #include "scrape/facebook/basic_page.h"
 #include "scrape/facebook/page_data.h"
 #include "scrape/settings.h"
@@ -18,7 +17,6 @@
 namespace {
 
 using namespace rh::scrape;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMb = 1 << 20;
 constexpr int kPosts = 10;
@@ -114,35 +112,20 @@ std::size_t read_page(Kind kind, const std::string& page, const ScrapeSettings& 
   return facebook::parse_basic_page(page, "lib", settings).posts.size();
 }
 
-double seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 // Args: kind, megabytes.
 void BM_FacebookPage(benchmark::State& state) {
   const auto kind = static_cast<Kind>(state.range(0));
   const std::string& page = page_of(kind, static_cast<std::size_t>(state.range(1)));
   const ScrapeSettings settings;
-  double ours = 0;
-  double scan = 0;
+  rh::bench::MemchrBaseline baseline(page);
   std::size_t posts = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const void* hit = std::memchr(page.data(), 0x01, page.size());
-    benchmark::DoNotOptimize(hit);
-    const auto t1 = Clock::now();
-    posts = read_page(kind, page, settings);
-    benchmark::DoNotOptimize(posts);
-    const auto t2 = Clock::now();
-    scan += seconds(t1 - t0);
-    ours += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t2 - t1));
+    baseline.iterate(state, [&] {
+      posts = read_page(kind, page, settings);
+      benchmark::DoNotOptimize(posts);
+    });
   }
-  const double mb =
-      static_cast<double>(page.size()) * static_cast<double>(state.iterations()) / 1e6;
-  state.counters["MB/s"] = mb / ours;
-  state.counters["memchr_MB/s"] = mb / scan;
-  state.counters["vs_memchr_%"] = 100.0 * scan / ours;
+  baseline.report(state);
   state.counters["posts"] = static_cast<double>(posts);
 }
 

@@ -8,17 +8,15 @@
 // two from the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
 #include <map>
 #include <string>
 
+#include "memchr_baseline.h"
 #include "scrape/instagram/payload.h"
 
 namespace {
 
 using namespace rh::scrape;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMb = 1 << 20;
 constexpr const char* kCdn = "https://scontent-fra5-1.cdninstagram.com/v/t51.29350-15/";
@@ -180,38 +178,23 @@ const std::string& document_of(Kind kind, std::size_t mb) {
   return document;
 }
 
-double seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 // Args: kind, megabytes.
 void BM_InstagramPayload(benchmark::State& state) {
   const auto kind = static_cast<Kind>(state.range(0));
   const std::string& document = document_of(kind, static_cast<std::size_t>(state.range(1)));
-  double ours = 0;
-  double scan = 0;
+  rh::bench::MemchrBaseline baseline(document);
   std::size_t posts = 0;
   bool avatar = false;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const void* hit = std::memchr(document.data(), 0x01, document.size());
-    benchmark::DoNotOptimize(hit);
-    const auto t1 = Clock::now();
-    const ScrapeOutcome outcome =
-        instagram::parse_instagram_payload(document, "lib", "https://www.instagram.com");
-    posts = outcome.posts.size();
-    avatar = posts > 0 && outcome.posts.front().contains("authorAvatar");
-    benchmark::DoNotOptimize(posts);
-    const auto t2 = Clock::now();
-    scan += seconds(t1 - t0);
-    ours += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t2 - t1));
+    baseline.iterate(state, [&] {
+      const ScrapeOutcome outcome =
+          instagram::parse_instagram_payload(document, "lib", "https://www.instagram.com");
+      posts = outcome.posts.size();
+      avatar = posts > 0 && outcome.posts.front().contains("authorAvatar");
+      benchmark::DoNotOptimize(posts);
+    });
   }
-  const double mb =
-      static_cast<double>(document.size()) * static_cast<double>(state.iterations()) / 1e6;
-  state.counters["MB/s"] = mb / ours;
-  state.counters["memchr_MB/s"] = mb / scan;
-  state.counters["vs_memchr_%"] = 100.0 * scan / ours;
+  baseline.report(state);
   state.counters["posts"] = static_cast<double>(posts);
   state.counters["avatar"] = avatar ? 1 : 0;
 }

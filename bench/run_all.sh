@@ -69,27 +69,20 @@ for name, label in (("BM_PodcastFeedParse", "podcast feed"), ("BM_PinterestFeedP
         row(f"{label}, 5 MB vs 50 MB", f"{a['real_time']:.0f} / {b['real_time']:.0f} {a['time_unit']}", "-",
             f"{b['real_time'] / a['real_time']:.2f}x", "independent of size")
 
-fb = bench("rh_facebook_bench.json")
-fb_kinds = {0: "page data", 1: "basic-HTML articles", 2: "basic-HTML data-ft"}
-for name, b in fb.items():
-    # BM_FacebookPage/<kind>/<MB>/manual_time, the arguments possibly named ("kind:0")
-    parts = [p.split(":")[-1] for p in name.split("/")]
-    if len(parts) < 3 or "vs_memchr_%" not in b or not parts[1].isdigit():
-        continue
-    label = fb_kinds.get(int(parts[1]), "kind " + parts[1])
-    row(f"Facebook {label}, {parts[2]} MB", f"{b['MB/s']:.0f} MB/s", f"memchr {b['memchr_MB/s']:.0f} MB/s",
-        f"{b['vs_memchr_%']:.1f}%", ">= 25%")
-
-ig = bench("rh_instagram_bench.json")
-ig_kinds = {0: "user document", 1: "timeline document"}
-for name, b in ig.items():
-    # BM_InstagramPayload/<kind>/<MB>/manual_time, the arguments possibly named ("kind:0")
-    parts = [p.split(":")[-1] for p in name.split("/")]
-    if len(parts) < 3 or "vs_memchr_%" not in b or not parts[1].isdigit():
-        continue
-    label = ig_kinds.get(int(parts[1]), "kind " + parts[1])
-    row(f"Instagram {label}, {parts[2]} MB", f"{b['MB/s']:.0f} MB/s", f"memchr {b['memchr_MB/s']:.0f} MB/s",
-        f"{b['vs_memchr_%']:.1f}%", ">= 25%")
+# The readers that time a memchr over the same bytes in each of their own iterations.
+counted = (
+    ("rh_facebook_bench.json", "Facebook", {0: "page data", 1: "basic-HTML articles", 2: "basic-HTML data-ft"}),
+    ("rh_instagram_bench.json", "Instagram", {0: "user document", 1: "timeline document"}),
+)
+for file, site, kinds in counted:
+    for name, b in bench(file).items():
+        # BM_<reader>/<kind>/<MB>/manual_time, the arguments possibly named ("kind:0")
+        fields = [p.split(":")[-1] for p in name.split("/")]
+        if len(fields) < 3 or "vs_memchr_%" not in b or not fields[1].isdigit():
+            continue
+        label = kinds.get(int(fields[1]), "kind " + fields[1])
+        row(f"{site} {label}, {fields[2]} MB", f"{b['MB/s']:.0f} MB/s", f"memchr {b['memchr_MB/s']:.0f} MB/s",
+            f"{b['vs_memchr_%']:.1f}%", ">= 25%")
 
 startup = open(os.path.join(out, "startup.txt")).read()
 def st(label):

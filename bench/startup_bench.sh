@@ -19,29 +19,9 @@
 # Prints one table of medians over the runs.
 set -euo pipefail
 
-app=$(realpath "$1")
-bare=$(realpath "$2")
-runs=${3:-10}
-
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$app" "$bare" "$runs"
-fi
-
-export GTK_A11Y=none
-export WEBKIT_A11Y_BUS_ADDRESS=
-export GSK_RENDERER=cairo
-export WEBKIT_DISABLE_DMABUF_RENDERER=1
-unset RAVLOHUB_DEVTOOLS
-
-work=$(mktemp -d /tmp/rh-bench-XXXXXX)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill -- "-$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-now_ns() { date +%s%N; }
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+rh_bench_setup rh-bench "$0" "$@"
 
 # Every process below $1 (WebKit starts its web process through bubblewrap).
 descendants() {
@@ -107,29 +87,9 @@ run_one() {
   local name=$1 ready=$2 loaded=$3
   shift 3
   local dir=$work/$name.$i
-  mkdir -p "$dir"/{home,data,cache,run}
-  chmod 700 "$dir"/{home,data,cache,run}
-  local out=$dir/out.log
-  local start end
-  start=$(now_ns)
-  HOME=$dir/home XDG_DATA_HOME=$dir/data XDG_CACHE_HOME=$dir/cache XDG_RUNTIME_DIR=$dir/run \
-    setsid "$@" >"$out" 2>"$dir/err.log" &
-  pid=$!
-  end=
-  for _ in $(seq 6000); do
-    if [ -z "$end" ] && grep -qF "$loaded" "$out"; then end=$(now_ns); fi
-    grep -qF "$ready" "$out" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.005
-  done
-  # The loaded line can arrive between the two reads above (for the bare window both are
-  # one line): it arrived just now.
-  if [ -z "$end" ] && grep -qF "$loaded" "$out"; then end=$(now_ns); fi
-  if ! grep -qF "$ready" "$out"; then
-    echo "$name did not get ready; its output:" >&2
-    cat "$out" "$dir/err.log" >&2
-    exit 1
-  fi
+  rh_bench_start "$dir" "$@"
+  rh_bench_wait "$dir" "$ready" 0.005 "$loaded"
+  rh_bench_require "$dir" "$name" "$ready" "did not get ready"
   sleep 2
   local mem t0 t1 idle
   mem=$(measure_tree "$pid")
@@ -140,12 +100,10 @@ run_one() {
   idle=$(awk -v a="$t0" -v b="$t1" -v s="$idle_seconds" \
     'BEGIN {n = split(a, x, " "); split(b, y, " ")
             for (i = 1; i <= n; i++) printf "%s%.3f", (i > 1 ? " " : ""), (y[i] - x[i]) * 100 / 1e9 / s}')
-  kill -- "-$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
-  local internal
+  rh_bench_stop
+  local out=$dir/out.log internal
   internal=$(grep -F "$loaded" "$out" | sed -E 's/.* after ([0-9.]+) ms.*/\1/')
-  echo "$name $(((end - start) / 1000000)) $internal $mem $idle" >>"$work/results"
+  echo "$name $(((loaded_ns - start_ns) / 1000000)) $internal $mem $idle" >>"$work/results"
   if [ "$name" = app ]; then
     grep -F "[RH] smoke: round trip " "$out" | sed -E 's/.*round trip //' >>"$work/roundtrips"
     grep -F "[RH] smoke: native round trip " "$out" | sed -E 's/.*round trip //' >>"$work/native"
@@ -170,10 +128,7 @@ median() {
     awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 mb() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
-json_median() {
-  sed -E "s/.*\"$1\":([0-9.eE+-]+).*/\1/" "$work/${2:-roundtrips}" | sort -g |
-    awk '{v[NR] = $1} END {if (NR % 2) printf "%.3f", v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
+json_median() { rh_bench_json_median "$1" "$work/${2:-roundtrips}"; }
 
 row() {
   local label=$1 col=$2 unit=$3

@@ -2,9 +2,9 @@
 // beside a plain memchr scan of the same bytes.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 
+#include "memchr_baseline.h"
 #include "scrape/text/rss_items.h"
 #include "scrape/text/text.h"
 
@@ -52,36 +52,21 @@ const std::string& rss_input(std::size_t mb) {
   return mb == 1 ? one : ten;
 }
 
-void finish(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-}
-
 void BM_MemchrScan(benchmark::State& state) {
   const std::string& in = html_input(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    std::size_t count = 0;
-    const char* p = in.data();
-    const char* end = in.data() + in.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p)))) !=
-           nullptr) {
-      ++count;
-      ++p;
-    }
-    benchmark::DoNotOptimize(count);
-  }
-  finish(state, in.size());
+  rh::bench::memchr_scan(state, in, '&');
 }
 
 void BM_DecodeHtmlEntities(benchmark::State& state) {
   const std::string& in = html_input(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(decode_html_entities(in));
-  finish(state, in.size());
+  rh::bench::set_bytes_read(state, in.size());
 }
 
 void BM_HtmlToText(benchmark::State& state) {
   const std::string& in = html_input(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(html_to_text(in));
-  finish(state, in.size());
+  rh::bench::set_bytes_read(state, in.size());
 }
 
 void BM_FindMetaContent(benchmark::State& state) {
@@ -90,7 +75,7 @@ void BM_FindMetaContent(benchmark::State& state) {
     benchmark::DoNotOptimize(find_meta_content(in, "og:title"));
     benchmark::DoNotOptimize(find_meta_content(in, "og:description"));
   }
-  finish(state, in.size() * 2);
+  rh::bench::set_bytes_read(state, in.size() * 2);
 }
 
 // The RSS item walk of the feed scrapers: each <item> block, its title, link, date and
@@ -113,7 +98,7 @@ void BM_RssItemWalk(benchmark::State& state) {
     });
     benchmark::DoNotOptimize(items);
   }
-  finish(state, in.size());
+  rh::bench::set_bytes_read(state, in.size());
 }
 
 BENCHMARK(BM_MemchrScan)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

@@ -4,10 +4,10 @@
 // grow with the feed's size.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 
 #include "common/json.h"
+#include "memchr_baseline.h"
 #include "scrape/google_news.h"
 #include "scrape/pinterest.h"
 #include "scrape/podcast.h"
@@ -117,25 +117,10 @@ const std::string& input_of(int which) {
   return which == 2 ? page_input() : feed_input(static_cast<std::size_t>(which));
 }
 
-void finish(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-}
-
 // Arg: 2 (the 2 MB page), 5 or 50 (the feeds, MB).
 void BM_MemchrScan(benchmark::State& state) {
   const std::string& in = input_of(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    std::size_t count = 0;
-    const char* p = in.data();
-    const char* end = in.data() + in.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)))) !=
-           nullptr) {
-      ++count;
-      ++p;
-    }
-    benchmark::DoNotOptimize(count);
-  }
-  finish(state, in.size());
+  rh::bench::memchr_scan(state, in, '<');
 }
 
 void BM_YouTubePageDataFallback(benchmark::State& state) {
@@ -148,7 +133,7 @@ void BM_YouTubePageDataFallback(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
   state.counters["posts"] = static_cast<double>(posts);
-  finish(state, in.size());
+  rh::bench::set_bytes_read(state, in.size());
 }
 
 void BM_PodcastFeedParse(benchmark::State& state) {
@@ -160,7 +145,7 @@ void BM_PodcastFeedParse(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
   state.counters["posts"] = static_cast<double>(posts);
-  finish(state, in.size());
+  rh::bench::set_bytes_read(state, in.size());
 }
 
 void BM_PinterestFeedParse(benchmark::State& state) {
@@ -172,7 +157,7 @@ void BM_PinterestFeedParse(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
   state.counters["posts"] = static_cast<double>(posts);
-  finish(state, in.size());
+  rh::bench::set_bytes_read(state, in.size());
 }
 
 void BM_GoogleNewsFeedParse(benchmark::State& state) {
@@ -185,7 +170,7 @@ void BM_GoogleNewsFeedParse(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
   state.counters["posts"] = static_cast<double>(posts);
-  finish(state, in.size());
+  rh::bench::set_bytes_read(state, in.size());
 }
 
 BENCHMARK(BM_MemchrScan)->Arg(2)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
