@@ -3,7 +3,7 @@
 # measures beside the baselines measured in the same run (bare window, bare script-message
 # round trip, memchr over the same bytes, the refresh engine's composeFeed) and the goals.
 #   bench/run_all.sh [build dir=build/bench] [start-up runs=10]
-# Takes about ten minutes on an idle machine; the figures are only as steady as the
+# Takes about twenty minutes on an idle machine; the figures are only as steady as the
 # machine is quiet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -92,6 +92,10 @@ for label, goal in (("USS, all three", 1.2), ("PSS, all three", 1.2), ("RSS, all
     v = st(label)
     if v:
         row(f"memory {label} (MB)", f"{v[1]:.0f}", f"bare window {v[0]:.0f}", f"{v[1] / v[0]:.2f}x", f"<= {goal}x")
+# USS less the library code only one process has read: shown beside it, no goal of its own.
+v = st("private dirty, all three")
+if v:
+    row("memory private dirty, all three (MB)", f"{v[1]:.0f}", f"bare window {v[0]:.0f}", f"{v[1] / v[0]:.2f}x", "-")
 v = st("idle CPU, all three")
 if v:
     row("idle CPU (% of a core)", f"{v[1]:.3f}", f"bare window {v[0]:.3f}", f"{v[1] / max(v[0], 0.001):.1f}x", "<= 1.5x")

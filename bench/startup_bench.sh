@@ -5,12 +5,15 @@
 # (a new process and fresh, empty home, data, cache and runtime folders) and measures:
 #   - start to load FINISHED of the main page: from main() as the program reports it, and
 #     from the launch as seen here (polled every 5 ms, so a few ms coarse);
-#   - RSS, PSS and USS (private pages; /proc/<pid>/smaps_rollup) of the program and of
-#     WebKit's helper processes, 2 s after the load (PSS moves with whatever else shares
-#     the libraries, USS does not);
+#   - RSS, PSS, USS (private pages; /proc/<pid>/smaps_rollup) and the private dirty pages of
+#     the program and of WebKit's helper processes, 2 s after the load (PSS moves with
+#     whatever else shares the libraries; USS also counts the pages of library code that
+#     only this process has read, which stay clean and become shared once another process
+#     runs the same code; private dirty is what the process wrote itself);
 #   - idle CPU (% of one core) of the three processes together, and of each, over
-#     IDLE_SECONDS (default 5) once the memory is read, with the main page left as it comes
-#     up;
+#     IDLE_SECONDS (default 10) from IDLE_AFTER seconds after the load (default 10: the
+#     memory is read at 2 s, and the collections of what the start-up left behind come in
+#     the seconds after it), with the main page left as it comes up;
 #   - the round trip page -> native -> page, 1,000 calls back to back: for the app
 #     rh_kv_get over the real bridge (RAVLOHUB_SMOKE=bench), for the bare window a bare
 #     script message with reply (--bridge); median and p99 from the native clock (the gap
@@ -32,32 +35,41 @@ descendants() {
   done
 }
 
-# "rss pss uss" in kB of one process.
+# "rss pss uss dirty" in kB of one process.
 memory_of() {
   awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} /^Private_(Clean|Dirty):/ {u += $2}
-       END {print r + 0, p + 0, u + 0}' /proc/"$1"/smaps_rollup 2>/dev/null ||
-    echo "0 0 0"
+       /^Private_Dirty:/ {d = $2}
+       END {print r + 0, p + 0, u + 0, d + 0}' /proc/"$1"/smaps_rollup 2>/dev/null ||
+    echo "0 0 0 0"
 }
 
-# Prints "rss pss uss" in kB for the process itself, then its web process(es), then its
-# network process(es).
+# Prints "rss pss uss dirty" in kB for the process itself, then its web process(es), then
+# its network process(es).
 measure_tree() {
-  local root=$1 sr sp su wr=0 wp=0 wu=0 nr=0 np=0 nu=0 r p u c
-  read -r sr sp su < <(memory_of "$root")
+  local root=$1 s w=(0 0 0 0) n=(0 0 0 0) m c k
+  read -r -a s < <(memory_of "$root")
   for c in $(descendants "$root"); do
-    read -r r p u < <(memory_of "$c")
-    case $(cat /proc/"$c"/comm 2>/dev/null) in
-      WebKitWebProces*) wr=$((wr + r)) wp=$((wp + p)) wu=$((wu + u)) ;;
-      WebKitNetworkPr*) nr=$((nr + r)) np=$((np + p)) nu=$((nu + u)) ;;
-    esac
+    read -r -a m < <(memory_of "$c")
+    for k in 0 1 2 3; do
+      case $(cat /proc/"$c"/comm 2>/dev/null) in
+        WebKitWebProces*) w[k]=$((w[k] + m[k])) ;;
+        WebKitNetworkPr*) n[k]=$((n[k] + m[k])) ;;
+      esac
+    done
   done
-  echo "$sr $sp $su $wr $wp $wu $nr $np $nu"
+  echo "${s[*]} ${w[*]} ${n[*]}"
 }
 
-# CPU time in nanoseconds used so far by a process's live threads (the scheduler's own
-# count, /proc/<pid>/task/*/schedstat: clock ticks are 10 ms, too coarse for an idle page).
+# CPU time in nanoseconds used so far by a whole process, the threads that have ended
+# included (its process CPU clock, as clock_getcpuclockid gives it: clock ticks are 10 ms,
+# too coarse for an idle page, and a sum over the live threads drops to less when a thread
+# ends in between).
 cpu_ns_of() {
-  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{t += $1} END {printf "%d", t}'
+  python3 -c 'import sys, time
+try:
+    print(time.clock_gettime_ns(((~int(sys.argv[1])) << 3) | 2))
+except OSError:
+    print(0)' "$1"
 }
 
 # CPU time used so far, in ns: "total ui web network" for a process, its web process(es),
@@ -79,7 +91,8 @@ cpu_of_tree() {
   echo "$total $ui $web $net"
 }
 
-idle_seconds=${IDLE_SECONDS:-5}
+idle_seconds=${IDLE_SECONDS:-10}
+idle_after=${IDLE_AFTER:-10}
 
 # One cold run: start, wait for `ready` in its output, read memory, end it.
 #   run_one <name> <ready pattern> <loaded pattern> <command...>
@@ -93,6 +106,7 @@ run_one() {
   sleep 2
   local mem t0 t1 idle
   mem=$(measure_tree "$pid")
+  if [ "$idle_after" -gt 2 ]; then sleep $((idle_after - 2)); fi
   t0=$(cpu_of_tree "$pid")
   sleep "$idle_seconds"
   t1=$(cpu_of_tree "$pid")
@@ -139,10 +153,10 @@ row() {
   printf "| %-44s | %12s | %12s |\n" "$label ($unit)" "$b" "$a"
 }
 
-# Sum over the three processes of one memory kind: 0 RSS, 1 PSS, 2 USS.
+# Sum over the three processes of one memory kind: 0 RSS, 1 PSS, 2 USS, 3 private dirty.
 total() {
   local name=$1 kind=$2
-  awk -v n="$name" -v k="$kind" '$1 == n {print $(4 + k) + $(7 + k) + $(10 + k)}' \
+  awk -v n="$name" -v k="$kind" '$1 == n {print $(4 + k) + $(8 + k) + $(12 + k)}' \
     "$work/results" | sort -g |
     awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
@@ -150,6 +164,7 @@ total() {
 echo
 echo "Start-up of RavloHub against a bare WebKitGTK window: medians of $runs cold runs"
 echo "($(nproc) cores, WebKitGTK $(pkg-config --modversion webkitgtk-6.0 2>/dev/null || echo '?'), Xvfb, GSK_RENDERER=cairo, WEBKIT_DISABLE_DMABUF_RENDERER=1)"
+echo "(memory read 2 s after the load; idle CPU over ${idle_seconds} s from ${idle_after} s after it)"
 echo
 printf "| %-44s | %12s | %12s |\n" "measure" "bare window" "RavloHub"
 printf "|%s|%s|%s|\n" "----------------------------------------------" "--------------" "--------------"
@@ -157,19 +172,19 @@ row "launch to main page load finished" 2 ms
 row "main() to main page load finished" 3 ms
 col=4
 for proc in "UI process" WebKitWebProcess WebKitNetworkProcess; do
-  for kind in RSS PSS USS; do
+  for kind in RSS PSS USS "private dirty"; do
     row "$kind, $proc" "$col" MB
     col=$((col + 1))
   done
 done
-row "idle CPU, all three, $idle_seconds s after" 13 "% of a core"
-col=14
+row "idle CPU, all three" 16 "% of a core"
+col=17
 for proc in "UI process" WebKitWebProcess WebKitNetworkProcess; do
   row "idle CPU, $proc" "$col" "% of a core"
   col=$((col + 1))
 done
 k=0
-for kind in RSS PSS USS; do
+for kind in RSS PSS USS "private dirty"; do
   printf "| %-44s | %12s | %12s |\n" "$kind, all three (MB)" "$(mb "$(total bare $k)")" \
     "$(mb "$(total app $k)")"
   k=$((k + 1))
