@@ -1,7 +1,7 @@
 // Podcast feeds, show pages and the directory's answers.
 #include "common/json.h"
 #include "fuzz/fuzz_input.h"
-#include "scrape/podcast.h"
+#include "scrape/podcast/podcast.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rh::fuzz::silence_stdout();

@@ -1,6 +1,6 @@
 // YouTube's channel feed and channel pages (the embedded page data).
 #include "fuzz/fuzz_input.h"
-#include "scrape/youtube.h"
+#include "scrape/youtube/youtube.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rh::fuzz::silence_stdout();

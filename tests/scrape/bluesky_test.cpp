@@ -1,4 +1,4 @@
-#include "scrape/bluesky.h"
+#include "scrape/bluesky/bluesky.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The podcast scraper: inputs, title matching, directory answers, the feed reading, and the
 // whole road through rh-call (show ids, feed addresses, outcomes, the feed-address cache,
 // the private-address guard) with the podcast-title command.
-#include "scrape/podcast.h"
+#include "scrape/podcast/podcast.h"
 
 #include <gtest/gtest.h>
 

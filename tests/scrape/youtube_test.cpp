@@ -1,6 +1,6 @@
 // The YouTube scraper: channel pages and ids, the channel feed, the embedded page data with
 // its age texts, the avatar, and the whole road through rh-call.
-#include "scrape/youtube.h"
+#include "scrape/youtube/youtube.h"
 
 #include <gtest/gtest.h>
 

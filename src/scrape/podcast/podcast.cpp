@@ -1,4 +1,4 @@
-#include "scrape/podcast.h"
+#include "scrape/podcast/podcast.h"
 
 #include <cstdio>
 

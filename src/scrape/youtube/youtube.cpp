@@ -1,4 +1,4 @@
-#include "scrape/youtube.h"
+#include "scrape/youtube/youtube.h"
 
 #include <simdjson.h>
 
