@@ -12,7 +12,7 @@
 #include "scrape/pinterest/pinterest.h"
 #include "scrape/podcast/podcast.h"
 #include "scrape/settings.h"
-#include "scrape/youtube/youtube.h"
+#include "scrape/youtube/page_data.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "scrape/pinterest/pinterest.h"
 #include "scrape/podcast/podcast.h"
 #include "scrape/text/unicode.h"
+#include "scrape/youtube/avatar.h"
 #include "scrape/youtube/youtube.h"
 
 namespace rh::scrape {

@@ -2,6 +2,12 @@
 // its age texts, the avatar, and the whole road through rh-call.
 #include "scrape/youtube/youtube.h"
 
+#include "scrape/youtube/avatar.h"
+#include "scrape/youtube/channel_page.h"
+#include "scrape/youtube/feed.h"
+#include "scrape/youtube/page_data.h"
+#include "scrape/youtube/relative_age.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
