@@ -10,7 +10,7 @@
 #include "memchr_baseline.h"
 #include "scrape/google_news/google_news.h"
 #include "scrape/pinterest/pinterest.h"
-#include "scrape/podcast/podcast.h"
+#include "scrape/podcast/feed.h"
 #include "scrape/settings.h"
 #include "scrape/youtube/page_data.h"
 

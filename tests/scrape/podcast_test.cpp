@@ -8,6 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "scrape/podcast/directory.h"
+#include "scrape/podcast/feed.h"
+#include "scrape/podcast/show_page.h"
+#include "scrape/podcast/titles.h"
 #include "scrape/rh_call_session.h"
 #include "support/fixture_server.h"
 

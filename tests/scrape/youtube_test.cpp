@@ -2,12 +2,6 @@
 // its age texts, the avatar, and the whole road through rh-call.
 #include "scrape/youtube/youtube.h"
 
-#include "scrape/youtube/avatar.h"
-#include "scrape/youtube/channel_page.h"
-#include "scrape/youtube/feed.h"
-#include "scrape/youtube/page_data.h"
-#include "scrape/youtube/relative_age.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -18,6 +12,11 @@
 #include "scrape/rh_call_session.h"
 #include "scrape/text/text.h"
 #include "scrape/worker.h"
+#include "scrape/youtube/avatar.h"
+#include "scrape/youtube/channel_page.h"
+#include "scrape/youtube/feed.h"
+#include "scrape/youtube/page_data.h"
+#include "scrape/youtube/relative_age.h"
 #include "support/fixture_server.h"
 
 namespace rh::scrape {
