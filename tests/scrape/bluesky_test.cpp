@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "scrape/bluesky/api_answers.h"
+#include "scrape/bluesky/handles.h"
+
 namespace rh::scrape {
 namespace {
 

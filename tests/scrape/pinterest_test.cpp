@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "scrape/bluesky/bluesky.h"
+#include "scrape/bluesky/handles.h"
 
 namespace rh::scrape {
 namespace {

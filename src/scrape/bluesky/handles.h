@@ -1,0 +1,18 @@
+// The names the Bluesky scraper accepts: a profile name made into a handle, and the rules
+// for handles and for the record keys of post addresses. Pinterest's names are made the
+// same way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rh::scrape {
+
+// Trims white space, removes every leading "@" and lower-cases (Bluesky and Pinterest).
+std::string normalize_handle(std::string_view text);
+// 1 to 253 bytes of ASCII letters, digits, "-", ".", "_" and ":".
+bool is_bluesky_handle(std::string_view handle);
+// 1 to 512 bytes of ASCII letters, digits, ".", "-", "_", ":" and "~", not "." or "..".
+bool is_bluesky_record_key(std::string_view key);
+
+}  // namespace rh::scrape
