@@ -1,6 +1,5 @@
-// The names the Bluesky scraper accepts: a profile name made into a handle, and the rules
-// for handles and for the record keys of post addresses. Pinterest's names are made the
-// same way.
+// Profile names made into handles (for Bluesky and Pinterest), and Bluesky's rules for
+// handles and for the record keys of post addresses.
 #pragma once
 
 #include <string>

@@ -1,6 +1,5 @@
-// A podcast show named by its 22-character show id: the show page and the oEmbed endpoint,
-// read for the show's title and publisher (which the directory search needs, as a show id
-// names no feed).
+// A show named by its 22-character show id: its title and publisher from the show page and
+// the oEmbed endpoint (a show id names no feed; the directory search needs these).
 #pragma once
 
 #include <optional>

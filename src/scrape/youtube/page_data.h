@@ -1,6 +1,5 @@
-// The fallback when a channel's feed gives nothing: the videos of the data object embedded
-// in the channel page ("var ytInitialData = "), their times estimated from the age texts.
-// Pure functions of the text.
+// The fallback when a channel's feed gives nothing: the videos of the page's embedded data
+// ("var ytInitialData = "), times estimated from their age texts. Pure functions of the text.
 #pragma once
 
 #include <cstdint>
