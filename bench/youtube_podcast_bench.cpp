@@ -8,11 +8,11 @@
 
 #include "common/json.h"
 #include "memchr_baseline.h"
-#include "scrape/google_news.h"
-#include "scrape/pinterest.h"
-#include "scrape/podcast.h"
+#include "scrape/google_news/google_news.h"
+#include "scrape/pinterest/pinterest.h"
+#include "scrape/podcast/feed.h"
 #include "scrape/settings.h"
-#include "scrape/youtube.h"
+#include "scrape/youtube/page_data.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Bluesky's feed and profile answers.
 #include "fuzz/fuzz_input.h"
-#include "scrape/bluesky.h"
+#include "scrape/bluesky/api_answers.h"
+#include "scrape/bluesky/handles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rh::fuzz::silence_stdout();

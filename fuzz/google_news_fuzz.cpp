@@ -1,6 +1,6 @@
 // Google News's feed and the source hosts of its items.
 #include "fuzz/fuzz_input.h"
-#include "scrape/google_news.h"
+#include "scrape/google_news/google_news.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rh::fuzz::silence_stdout();

@@ -1,6 +1,6 @@
 // Pinterest's profile feed.
 #include "fuzz/fuzz_input.h"
-#include "scrape/pinterest.h"
+#include "scrape/pinterest/pinterest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rh::fuzz::silence_stdout();

@@ -1,7 +1,10 @@
 // Podcast feeds, show pages and the directory's answers.
 #include "common/json.h"
 #include "fuzz/fuzz_input.h"
-#include "scrape/podcast.h"
+#include "scrape/podcast/directory.h"
+#include "scrape/podcast/feed.h"
+#include "scrape/podcast/show_page.h"
+#include "scrape/podcast/titles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rh::fuzz::silence_stdout();

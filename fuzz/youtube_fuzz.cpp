@@ -1,6 +1,9 @@
 // YouTube's channel feed and channel pages (the embedded page data).
 #include "fuzz/fuzz_input.h"
-#include "scrape/youtube.h"
+#include "scrape/youtube/channel_page.h"
+#include "scrape/youtube/feed.h"
+#include "scrape/youtube/page_data.h"
+#include "scrape/youtube/relative_age.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rh::fuzz::silence_stdout();

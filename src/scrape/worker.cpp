@@ -2,16 +2,17 @@
 
 #include <exception>
 
-#include "scrape/bluesky.h"
+#include "scrape/bluesky/bluesky.h"
 #include "scrape/client/http_client.h"
 #include "scrape/facebook/facebook.h"
-#include "scrape/google_news.h"
+#include "scrape/google_news/google_news.h"
 #include "scrape/instagram/instagram.h"
 #include "scrape/log.h"
-#include "scrape/pinterest.h"
-#include "scrape/podcast.h"
+#include "scrape/pinterest/pinterest.h"
+#include "scrape/podcast/podcast.h"
 #include "scrape/text/unicode.h"
-#include "scrape/youtube.h"
+#include "scrape/youtube/avatar.h"
+#include "scrape/youtube/youtube.h"
 
 namespace rh::scrape {
 

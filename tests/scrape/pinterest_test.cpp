@@ -1,11 +1,11 @@
-#include "scrape/pinterest.h"
+#include "scrape/pinterest/pinterest.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "scrape/bluesky.h"
+#include "scrape/bluesky/handles.h"
 
 namespace rh::scrape {
 namespace {

@@ -6,7 +6,7 @@
 #include "app/commands.h"
 #include "scrape/client/http_client.h"
 #include "scrape/links/link_resolver.h"
-#include "scrape/podcast.h"
+#include "scrape/podcast/show_page.h"
 #include "scrape/settings.h"
 #include "shell/args.h"
 

@@ -1,7 +1,7 @@
-#include "scrape/pinterest.h"
+#include "scrape/pinterest/pinterest.h"
 
 #include "common/utf8.h"
-#include "scrape/bluesky.h"
+#include "scrape/bluesky/handles.h"
 #include "scrape/client/http_client.h"
 #include "scrape/client/url_encode.h"
 #include "scrape/log.h"

@@ -1,4 +1,4 @@
-#include "scrape/google_news.h"
+#include "scrape/google_news/google_news.h"
 
 #include "common/utf8.h"
 #include "scrape/client/http_client.h"

@@ -1,8 +1,6 @@
-#include "scrape/bluesky.h"
+#include "scrape/bluesky/api_answers.h"
 
-#include <string>
-
-#include "scrape/client/url_encode.h"
+#include "scrape/bluesky/handles.h"
 #include "scrape/log.h"
 #include "scrape/text/unicode.h"
 
@@ -12,10 +10,6 @@ namespace {
 
 constexpr std::size_t kMaxPosts = 10;
 constexpr int kMaxEmbedDepth = 8;
-
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 // The member `key` of an object, or null when `value` is not an object or lacks it.
 const Json* member(const Json& value, const char* key) {
@@ -30,15 +24,11 @@ std::optional<std::string> text_member(const Json& value, const char* key) {
   return m->get<std::string>();
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 std::optional<std::string> embed_image(const Json& embed, int depth) {
   if (depth > kMaxEmbedDepth) return std::nullopt;
   auto type = text_member(embed, "$type");
   if (!type) return std::nullopt;
-  if (starts_with(*type, "app.bsky.embed.images")) {
+  if (type->starts_with("app.bsky.embed.images")) {
     const Json* images = member(embed, "images");
     if (!images || !images->is_array() || images->empty() || !(*images)[0].is_object())
       return std::nullopt;
@@ -49,12 +39,12 @@ std::optional<std::string> embed_image(const Json& embed, int depth) {
     }
     return text_member(first, "thumb");
   }
-  if (starts_with(*type, "app.bsky.embed.video")) return text_member(embed, "thumbnail");
-  if (starts_with(*type, "app.bsky.embed.external")) {
+  if (type->starts_with("app.bsky.embed.video")) return text_member(embed, "thumbnail");
+  if (type->starts_with("app.bsky.embed.external")) {
     const Json* external = member(embed, "external");
     return external ? text_member(*external, "thumb") : std::nullopt;
   }
-  if (starts_with(*type, "app.bsky.embed.recordWithMedia")) {
+  if (type->starts_with("app.bsky.embed.recordWithMedia")) {
     const Json* media = member(embed, "media");
     return media ? embed_image(*media, depth + 1) : std::nullopt;
   }
@@ -109,28 +99,6 @@ std::optional<ScrapedPost> feed_element_post(const Json& element, std::string_vi
 
 }  // namespace
 
-std::string normalize_handle(std::string_view text) {
-  std::string trimmed = trim_white_space(text);
-  std::string_view rest = trimmed;
-  while (!rest.empty() && rest.front() == '@') rest.remove_prefix(1);
-  return to_lower_full(rest);
-}
-
-bool is_bluesky_handle(std::string_view handle) {
-  if (handle.empty() || handle.size() > 253) return false;
-  for (char c : handle)
-    if (!is_ascii_alnum(c) && c != '-' && c != '.' && c != '_' && c != ':') return false;
-  return true;
-}
-
-bool is_bluesky_record_key(std::string_view key) {
-  if (key.empty() || key.size() > 512 || key == "." || key == "..") return false;
-  for (char c : key)
-    if (!is_ascii_alnum(c) && c != '.' && c != '-' && c != '_' && c != ':' && c != '~')
-      return false;
-  return true;
-}
-
 std::optional<std::string> bsky_post_time(const std::optional<std::string>& created_at,
                                           const Json& post) {
   if (created_at) return created_at;
@@ -139,30 +107,6 @@ std::optional<std::string> bsky_post_time(const std::optional<std::string>& crea
 
 std::optional<std::string> bsky_embed_image(const Json& embed) {
   return embed_image(embed, 0);
-}
-
-ScrapeOutcome scrape_bluesky(const ScrapeSettings& settings, std::string_view profile_name) {
-  std::string handle = normalize_handle(profile_name);
-  if (!is_bluesky_handle(handle)) return {{}, ScrapeStatus::NotFound};
-  auto client = make_scrape_client(settings);
-  if (!client) return {};
-  std::string url = settings.bluesky_api +
-                    "/xrpc/app.bsky.feed.getAuthorFeed?actor=" + percent_encode(handle) +
-                    "&limit=30&filter=posts_no_replies";
-  log_out("[RH BSKY] GET " + url);
-  auto response = client->get(url, {{"Accept", "application/json"}});
-  if (!response) {
-    log_err("[RH BSKY] HTTP error: " + response.error());
-    return {};
-  }
-  long status = response->status;
-  if (status == 429) return {{}, ScrapeStatus::RateLimited};
-  if (status == 400 || status == 404) return {{}, ScrapeStatus::NotFound};
-  if (status < 200 || status > 299) {
-    log_err("[RH BSKY] unexpected status " + std::to_string(status));
-    return {};
-  }
-  return parse_bluesky_feed(response->body, handle, settings);
 }
 
 ScrapeOutcome parse_bluesky_feed(std::string_view body, std::string_view handle,
@@ -186,22 +130,11 @@ ScrapeOutcome parse_bluesky_feed(std::string_view body, std::string_view handle,
   return outcome;
 }
 
-std::optional<std::string> fetch_bluesky_avatar(const HttpClient& client,
-                                                const ScrapeSettings& settings,
-                                                std::string_view profile_name) {
-  std::string handle = normalize_handle(profile_name);
-  if (!is_bluesky_handle(handle)) return std::nullopt;
-  auto response = client.get(settings.bluesky_api +
-                             "/xrpc/app.bsky.actor.getProfile?actor=" + percent_encode(handle));
-  if (!response) return std::nullopt;
-  return parse_bluesky_avatar(response->body);
-}
-
 std::optional<std::string> parse_bluesky_avatar(std::string_view body) {
   auto doc = parse_json(to_valid_utf8(body));
   if (!doc) return std::nullopt;
   auto avatar = text_member(*doc, "avatar");
-  if (!avatar || !starts_with(*avatar, "http")) return std::nullopt;
+  if (!avatar || !avatar->starts_with("http")) return std::nullopt;
   return avatar;
 }
 
