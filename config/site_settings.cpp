@@ -59,7 +59,9 @@ Apply base_address(std::string NetworkSites::*member, std::string_view key) {
     port_ok = port_ok && (port.empty() || (number > 0 && number <= 65535));
     auto name = host_name(std::string(host));
     if (!name || !port_ok) return type_error(key, wanted, value);
-    s.*member = scheme + "://" + *name + (port.empty() ? "" : ":" + std::string(port));
+    std::string address = scheme + "://" + *name;
+    if (!port.empty()) address.append(":").append(port);
+    s.*member = std::move(address);
     return Status::success();
   };
 }
