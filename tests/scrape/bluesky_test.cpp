@@ -4,19 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "scrape/fixture_file.h"
 #include "scrape/bluesky/api_answers.h"
 
 namespace rh::scrape {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(RH_FIXTURES_DIR) + "/bluesky/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return test::fixture("bluesky/" + name);
 }
 
 ScrapeSettings test_settings() {

@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "scrape/fixture_file.h"
 
 namespace rh::scrape {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(RH_FIXTURES_DIR) + "/google_news/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return test::fixture("google_news/" + name);
 }
 
 ScrapeSettings test_settings() {

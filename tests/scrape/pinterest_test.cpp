@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "scrape/fixture_file.h"
 #include "scrape/bluesky/handles.h"
 
 namespace rh::scrape {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(RH_FIXTURES_DIR) + "/pinterest/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return test::fixture("pinterest/" + name);
 }
 
 ScrapeOutcome parse_quietly(std::string_view feed) {
