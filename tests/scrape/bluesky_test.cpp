@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scrape/fixture_file.h"
 #include "scrape/bluesky/api_answers.h"
+#include "scrape/fixture_file.h"
 
 namespace rh::scrape {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scrape/fixture_file.h"
 #include "scrape/bluesky/handles.h"
+#include "scrape/fixture_file.h"
 
 namespace rh::scrape {
 namespace {
