@@ -27,7 +27,9 @@ export RAVLOHUB_SMOKE=script
 rh_smoke_ubsan_suppressions
 rh_smoke_fixture_server "$work/routes.json" --cert-names www.instagram.localhost,instagram.localhost
 
-wait_ms=16000
+# The app's own wait: the extraction script alone may wait 13 s on a page whose data never
+# comes (the login page), which a loaded machine's page loads must fit beside.
+wait_ms=25000
 python3 - "$work" "$root/tests/fixtures/instagram_view" "$wait_ms" <<'PY'
 import json, sys
 work, pages, wait_ms = sys.argv[1], sys.argv[2], int(sys.argv[3])
