@@ -5,19 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "scrape/fixture_file.h"
 #include "scrape/text/text.h"
 
 namespace rh::scrape::facebook {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(RH_FIXTURES_DIR) + "/facebook/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return test::fixture("facebook/" + name);
 }
 
 ScrapeSettings settings() {

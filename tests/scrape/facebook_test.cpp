@@ -7,11 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "scrape/facebook/addresses.h"
+#include "scrape/fixture_file.h"
 #include "scrape/https_fixture.h"
 #include "scrape/rh_call_session.h"
 #include "scrape/text/text.h"
@@ -22,12 +21,7 @@ namespace {
 
 using test::FixtureServer;
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(RH_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::fixture;
 
 // A fixture page with its placeholders filled: "@@X@@" by the value, "@@X_J@@" by the value
 // as page data writes it (every "/" escaped), "@@GAP@@" by 12 kB of unrelated script data.

@@ -147,25 +147,6 @@ bool is_sponsored_tag(std::string_view opening_tag) {
   return false;
 }
 
-// trim_white_space without the copy.
-std::string_view trimmed(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    const std::size_t start = floor_char_boundary(text, end - 1);
-    std::size_t probe = start;
-    const char32_t c = next_code_point(text, probe);
-    if (probe != end || !is_white_space(c)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
 // The block's text without its action footer and its trailing comment actions.
 // Where each footer marker first stands in the text (npos where it does not), from one walk
 // that stops only at the markers' first letters.
@@ -203,24 +184,24 @@ std::array<std::size_t, std::size(kFooterMarkers)> first_footers(std::string_vie
 std::string block_text(std::string_view block, std::string& buffer) {
   // The buffer may move while the text is written: its place is taken after.
   const std::size_t size = html_to_text_into(block, buffer);
-  std::string_view text = trimmed(std::string_view(buffer.data(), size));
+  std::string_view text = trim_white_space_view(std::string_view(buffer.data(), size));
   const auto footers = first_footers(text);
   for (std::size_t k = 0; k < footers.size(); ++k) {
     const std::size_t at = footers[k];
     if (at != kNpos && at + kFooterMarkers[k].size() <= text.size()) {
-      text = trimmed(text.substr(0, at));
+      text = trim_white_space_view(text.substr(0, at));
     }
   }
   if (text.size() >= 51) {
     const std::size_t tail = ceil_char_boundary(text, text.size() > 80 ? text.size() - 80 : 0);
     for (std::string_view marker : kTailMarkers) {
       if (const std::size_t at = text.find(marker, tail); at != std::string::npos) {
-        text = trimmed(text.substr(0, at));
+        text = trim_white_space_view(text.substr(0, at));
         break;
       }
     }
   }
-  return std::string(trimmed(text));
+  return std::string(trim_white_space_view(text));
 }
 
 std::string decoded_attribute(std::string_view raw) {

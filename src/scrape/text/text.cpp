@@ -267,42 +267,6 @@ std::size_t find_tag(std::string_view text, std::string_view tag, std::size_t fr
   return std::string_view::npos;
 }
 
-bool is_ascii_white_space(unsigned char b) {
-  return b == ' ' || (b >= 0x09 && b <= 0x0D);
-}
-
-// What trim_white_space keeps of the text, without copying it.
-std::string_view trimmed_view(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const auto b = static_cast<unsigned char>(text[begin]);
-    if (b < 0x80) {
-      if (!is_ascii_white_space(b)) break;
-      ++begin;
-      continue;
-    }
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    const auto b = static_cast<unsigned char>(text[end - 1]);
-    if (b < 0x80) {
-      if (!is_ascii_white_space(b)) break;
-      --end;
-      continue;
-    }
-    const std::size_t start = floor_char_boundary(text, end - 1);
-    std::size_t probe = start;
-    const char32_t c = next_code_point(text, probe);
-    // A broken tail (probe != end) is no white space.
-    if (probe != end || !is_white_space(c)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
 }  // namespace
 
 std::optional<std::string> extract_tag_text(std::string_view text, std::string_view tag) {
@@ -323,11 +287,11 @@ std::optional<std::string_view> find_tag_text(std::string_view text, std::string
 std::string strip_cdata(std::string_view text) {
   constexpr std::string_view kOpen = "<![CDATA[";
   constexpr std::string_view kClose = "]]>";
-  const std::string_view t = trimmed_view(text);
+  const std::string_view t = trim_white_space_view(text);
   if (t.size() >= kOpen.size() + kClose.size() && starts_with(t, kOpen) &&
       t.substr(t.size() - kClose.size()) == kClose) {
     return std::string(
-        trimmed_view(t.substr(kOpen.size(), t.size() - kOpen.size() - kClose.size())));
+        trim_white_space_view(t.substr(kOpen.size(), t.size() - kOpen.size() - kClose.size())));
   }
   return std::string(t);
 }

@@ -155,15 +155,28 @@ bool is_alphabetic(char32_t c) {
   return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
-std::string trim_white_space(std::string_view text) {
+std::string_view trim_white_space_view(std::string_view text) {
+  const auto ascii_white = [](unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); };
   std::size_t begin = 0;
   while (begin < text.size()) {
+    const auto b = static_cast<unsigned char>(text[begin]);
+    if (b < 0x80) {
+      if (!ascii_white(b)) break;
+      ++begin;
+      continue;
+    }
     std::size_t next = begin;
     if (!is_white_space(next_code_point(text, next))) break;
     begin = next;
   }
   std::size_t end = text.size();
   while (end > begin) {
+    const auto b = static_cast<unsigned char>(text[end - 1]);
+    if (b < 0x80) {
+      if (!ascii_white(b)) break;
+      --end;
+      continue;
+    }
     const std::size_t start = floor_char_boundary(text, end - 1);
     std::size_t probe = start;
     const char32_t c = next_code_point(text, probe);
@@ -171,7 +184,11 @@ std::string trim_white_space(std::string_view text) {
     if (probe != end || !is_white_space(c)) break;
     end = start;
   }
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
+}
+
+std::string trim_white_space(std::string_view text) {
+  return std::string(trim_white_space_view(text));
 }
 
 namespace {

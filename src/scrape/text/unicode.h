@@ -23,6 +23,8 @@ bool is_white_space(char32_t c);  // Unicode White_Space
 bool is_alphanumeric(char32_t c);
 bool is_alphabetic(char32_t c);  // the Alphabetic property
 std::string trim_white_space(std::string_view text);
+// What trim_white_space keeps, without copying it.
+std::string_view trim_white_space_view(std::string_view text);
 // Full lower-case mapping of the whole text.
 std::string to_lower_full(std::string_view text);
 // Full upper-case mapping of the whole text ("ß" becomes "SS").
