@@ -2,8 +2,9 @@
 // bridge, and talks to that backend from the test's side.
 import { createClient, type SupabaseClient } from '@supabase/supabase-js';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { inject } from 'vitest';
+import { afterAll, afterEach, beforeAll, inject } from 'vitest';
 import { fakeKv, installFakeBridge, type FakeBridgeOptions, type RecordedCall } from './fakeBridge';
+import { launchChromium } from './harness';
 import { BLANK_PATH } from './server';
 
 export interface LiveApp {
@@ -75,6 +76,29 @@ export async function openLive(browser: Browser, o: LiveOptions = {}): Promise<L
       page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k) ?? '']))),
     emit: (event, payload) => page.evaluate(([e, p]) => window.__rhEmit(e as string, p), [event, payload] as const),
     close: () => context.close(),
+  };
+}
+
+/**
+ * Registers the file's hooks: one chromium for all its tests, and every app opened
+ * through the returned function is closed after the test that opened it.
+ */
+export function liveAppPerTest(): (o?: LiveOptions) => Promise<LiveApp> {
+  let browser: Browser;
+  const apps: LiveApp[] = [];
+  beforeAll(async () => {
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  afterEach(async () => {
+    for (const a of apps.splice(0)) await a.close();
+  });
+  return async (o = {}) => {
+    const app = await openLive(browser, o);
+    apps.push(app);
+    return app;
   };
 }
 
