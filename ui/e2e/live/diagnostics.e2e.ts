@@ -3,7 +3,7 @@
 // a user who is not listed sends none, and the access rules refuse such rows anyway.
 import type { SupabaseClient } from '@supabase/supabase-js';
 import { describe, expect, inject, it } from 'vitest';
-import { liveAppPerTest, newEmail, nodeClient, type LiveApp } from '../support/live';
+import { liveAppPerTest, passwordAccount, type LiveApp } from '../support/live';
 
 const open = liveAppPerTest();
 
@@ -20,12 +20,7 @@ interface Account {
 }
 
 async function account(tag: string): Promise<Account> {
-  const email = newEmail(tag);
-  const password = `pw-${tag}-123456`;
-  const client = nodeClient();
-  const { data, error } = await client.auth.signUp({ email, password, options: { data: { has_password: true } } });
-  expect(error).toBeNull();
-  const id = data.user!.id;
+  const { email, password, id, client } = await passwordAccount(tag);
   const row = await client.from('user_sources').insert({ user_id: id, platform: 'bluesky', identifier: SOURCE, position: 0 }).select('id').single();
   expect(row.error).toBeNull();
   return { email, password, id, client, sourceId: (row.data as { id: string }).id };

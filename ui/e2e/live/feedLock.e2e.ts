@@ -6,7 +6,7 @@ import type { SupabaseClient } from '@supabase/supabase-js';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { pngDataUrl } from '../support/feedWorld';
-import { latestCode, liveAppPerTest, newEmail, nodeClient, type LiveApp } from '../support/live';
+import { latestCode, liveAppPerTest, passwordAccount, type LiveApp } from '../support/live';
 
 const open = liveAppPerTest();
 
@@ -25,12 +25,7 @@ interface World {
 
 /** An account with three sources, a feed "Kids" holding two of them, and their cached posts. */
 async function world(tag: string): Promise<World> {
-  const email = newEmail(tag);
-  const password = `pw-${tag}-123456`;
-  const client = nodeClient();
-  const { data, error } = await client.auth.signUp({ email, password, options: { data: { has_password: true } } });
-  expect(error).toBeNull();
-  const id = data.user!.id;
+  const { email, password, id, client } = await passwordAccount(tag);
   const rows: Record<string, string> = {};
   const seed: [string, string][] = [
     ['bluesky', 'kids.bsky.social'],

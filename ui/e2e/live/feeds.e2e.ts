@@ -5,7 +5,7 @@
 import type { SupabaseClient } from '@supabase/supabase-js';
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { liveAppPerTest, newEmail, nodeClient, type LiveApp } from '../support/live';
+import { liveAppPerTest, passwordAccount, type LiveApp } from '../support/live';
 
 const open = liveAppPerTest();
 
@@ -23,12 +23,7 @@ interface Account {
 }
 
 async function account(tag: string, seeded: [platform: string, identifier: string][] = []): Promise<Account> {
-  const email = newEmail(tag);
-  const password = `pw-${tag}-123456`;
-  const client = nodeClient();
-  const { data, error } = await client.auth.signUp({ email, password, options: { data: { has_password: true } } });
-  expect(error).toBeNull();
-  const id = data.user!.id;
+  const { email, password, id, client } = await passwordAccount(tag);
   const rows: Record<string, string> = {};
   for (const [position, [platform, identifier]] of seeded.entries()) {
     const r = await client

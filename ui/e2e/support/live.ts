@@ -2,7 +2,7 @@
 // bridge, and talks to that backend from the test's side.
 import { createClient, type SupabaseClient } from '@supabase/supabase-js';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, inject } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect, inject } from 'vitest';
 import { fakeKv, installFakeBridge, type FakeBridgeOptions, type RecordedCall } from './fakeBridge';
 import { launchChromium } from './harness';
 import { BLANK_PATH } from './server';
@@ -132,6 +132,18 @@ export function nodeClient(): SupabaseClient {
     },
     realtime: { transport: NoWebSocket as never },
   });
+}
+
+/** A new account with the password `pw-<tag>-123456`, signed in on a client of the test's side. */
+export async function passwordAccount(
+  tag: string,
+): Promise<{ email: string; password: string; id: string; client: SupabaseClient }> {
+  const email = newEmail(tag);
+  const password = `pw-${tag}-123456`;
+  const client = nodeClient();
+  const { data, error } = await client.auth.signUp({ email, password, options: { data: { has_password: true } } });
+  expect(error).toBeNull();
+  return { email, password, id: data.user!.id, client };
 }
 
 /** The latest e-mail code the backend sent to `email`. */
