@@ -1,11 +1,10 @@
 // Keyboard and focus behaviour of the dialogs and the user menu, as a
 // keyboard or screen-reader user meets them.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import {
+  appPerTest,
   dismissSignIn,
-  launchChromium,
-  openApp,
   storedSession,
   TEST_USER,
   waitForPage,
@@ -15,18 +14,8 @@ import {
 const FLAG = 'rh-storage-migrated-v1';
 const AUTH = 'rh-supabase-auth-v1';
 
-let browser: Browser;
+const open = appPerTest();
 let app: AppPage | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 interface Focus {
   role: string | null;
@@ -61,7 +50,7 @@ const signedIn = (prompt: 'put off' | 'due') => ({
 
 describe('dialogs', () => {
   it('keep Tab inside while open, hide the page behind, and give focus back to the opener however they close', async () => {
-    app = await openApp(browser, { bridge: {} });
+    app = await open({ bridge: {} });
     await waitForPage(app, 'start');
     await dismissSignIn(app);
     const { page } = app;
@@ -106,7 +95,7 @@ describe('dialogs', () => {
   });
 
   it('the set-password prompt ignores Escape and the backdrop and keeps focus; "Later" closes it', async () => {
-    app = await openApp(browser, signedIn('due'));
+    app = await open(signedIn('due'));
     await waitForPage(app, 'feed');
     const { page } = app;
     const prompt = page.getByRole('dialog', { name: 'Welcome back' });
@@ -130,7 +119,7 @@ describe('dialogs', () => {
 
 describe('user menu', () => {
   it('opens from its button by keyboard, moves with the arrows, closes with Escape back on the button', async () => {
-    app = await openApp(browser, signedIn('put off'));
+    app = await open(signedIn('put off'));
     await waitForPage(app, 'feed');
     const { page } = app;
     const accountButton = page.getByRole('button', { name: TEST_USER.email });
@@ -164,7 +153,7 @@ describe('user menu', () => {
   });
 
   it('an entry chosen by keyboard closes the pop-up first; its dialog gives focus back to the menu button', async () => {
-    app = await openApp(browser, signedIn('put off'));
+    app = await open(signedIn('put off'));
     await waitForPage(app, 'feed');
     const { page } = app;
     const settingsButton = page.getByRole('button', { name: 'Settings' });
@@ -193,7 +182,7 @@ describe('user menu', () => {
   });
 
   it('shows one pop-up at a time and a press outside closes it', async () => {
-    app = await openApp(browser, signedIn('put off'));
+    app = await open(signedIn('put off'));
     await waitForPage(app, 'feed');
     const { page } = app;
     const menus = page.getByRole('menu');

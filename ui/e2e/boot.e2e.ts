@@ -1,8 +1,6 @@
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
-  launchChromium,
-  openApp,
+  appPerTest,
   storedSession,
   TEST_USER,
   waitForCalls,
@@ -11,25 +9,15 @@ import {
   type AppPage,
 } from './support/harness';
 
-let browser: Browser;
+const open = appPerTest();
 let app: AppPage | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 const AUTH = 'rh-supabase-auth-v1';
 const FLAG = 'rh-storage-migrated-v1';
 
 describe('boot', () => {
   it('without a stored session shows the start page and asks for sign-in once', async () => {
-    app = await openApp(browser, { bridge: {} });
+    app = await open({ bridge: {} });
     await waitForPage(app, 'start');
     await waitForConsole(app, '[RH] No active session');
     const calls = await app.calls();
@@ -50,7 +38,7 @@ describe('boot', () => {
   });
 
   it('with a stored session restores it, shows the feed page and records the app version', async () => {
-    app = await openApp(browser, { bridge: { kv: { [FLAG]: '1', [AUTH]: storedSession() } } });
+    app = await open({ bridge: { kv: { [FLAG]: '1', [AUTH]: storedSession() } } });
     await waitForPage(app, 'feed');
     await waitForConsole(app, `[RH] Auth restored: ${TEST_USER.email}`);
     expect(await app.page.getByTestId('account-email').textContent()).toBe(TEST_USER.email);
@@ -69,7 +57,7 @@ describe('boot', () => {
   });
 
   it('logs out: the backend is told, the stored session is removed and the start page shows', async () => {
-    app = await openApp(browser, {
+    app = await open({
       bridge: { kv: { [FLAG]: '1', [AUTH]: storedSession() } },
       // The test user has no password: keep the set-password prompt put off.
       localStorage: { 'rh-pw-prompt-later-v1': String(Date.now()) },
@@ -88,7 +76,7 @@ describe('boot', () => {
   it('renders account text as text, never as markup', async () => {
     const session = JSON.parse(storedSession());
     session.user.email = '<b>bold</b>@example.test';
-    app = await openApp(browser, {
+    app = await open({
       bridge: { kv: { [FLAG]: '1', [AUTH]: JSON.stringify(session) } },
       backendUser: session.user,
     });
@@ -101,7 +89,7 @@ describe('boot', () => {
 describe('storage migration', () => {
   it('moves a session from web storage into the native store once, then signs in with it', async () => {
     const session = storedSession();
-    app = await openApp(browser, { bridge: {}, localStorage: { [AUTH]: session } });
+    app = await open({ bridge: {}, localStorage: { [AUTH]: session } });
     await waitForPage(app, 'feed');
     const first = await app.calls();
     // The stored text is moved as it is, before the flag is written.
@@ -125,7 +113,7 @@ describe('storage migration', () => {
   });
 
   it('is skipped with a warning when the native store fails, and the start goes on', async () => {
-    app = await openApp(browser, {
+    app = await open({
       bridge: { failing: { rh_kv_get: 'kv broken' } },
       localStorage: { [AUTH]: storedSession() },
     });
@@ -136,7 +124,7 @@ describe('storage migration', () => {
   });
 
   it('an unreadable stored session means no session, not a crash', async () => {
-    app = await openApp(browser, { bridge: { kv: { [FLAG]: '1', [AUTH]: '{not json' } } });
+    app = await open({ bridge: { kv: { [FLAG]: '1', [AUTH]: '{not json' } } });
     await waitForPage(app, 'start');
     await waitForConsole(app, '[RH] No active session');
   });
@@ -144,7 +132,7 @@ describe('storage migration', () => {
 
 describe('deep links', () => {
   it('a launch link to "play" sets the watch target and a new "post" link replaces it', async () => {
-    app = await openApp(browser, {
+    app = await open({
       bridge: { kv: { [FLAG]: '1', [AUTH]: storedSession() }, launchUrls: ['ravlohub://play?id=p1'] },
     });
     await waitForPage(app, 'feed');
@@ -165,7 +153,7 @@ describe('deep links', () => {
   });
 
   it('reads hosts in any case and ignores other schemes, hosts and malformed payloads', async () => {
-    app = await openApp(browser, { bridge: {} });
+    app = await open({ bridge: {} });
     await waitForPage(app, 'start');
     await app.emit('deep-link://new-url', 'ravlohub://share?url=not-a-list');
     await app.emit('deep-link://new-url', ['https://share?url=evil', 'ravlohub://shares?url=evil', 12]);

@@ -1,8 +1,7 @@
 // The sources side of the feed page in the running interface: adding profiles through
 // the panel's add inputs (the cloud row first, its id adopted, the scrape at once),
 // profiles shared into the app by a deep link, and the status bar above the panel.
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   advance,
   feedId,
@@ -21,28 +20,17 @@ import {
   waitForScrape,
 } from './support/feedWorld';
 import {
+  appPerTest,
   cloudSourceId,
   dismissSignIn,
-  launchChromium,
-  openApp,
   TEST_USER,
   waitForConsole,
   waitForPage,
   type AppPage,
 } from './support/harness';
 
-let browser: Browser;
+const open = appPerTest();
 let app: AppPage | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 const ALICE = { network: 'Bluesky', id: 'bs-1', name: 'alice.bsky.social' } as const;
 
@@ -83,7 +71,7 @@ describe('adding a profile in the sources panel', () => {
   it('adds typed names and pasted links under the id the backend answers, and scrapes them at once', async () => {
     const now = Date.now();
     const world = aliceWorld(now);
-    app = await openApp(browser, {
+    app = await open({
       ...world,
       viewport: { width: 900, height: 900 },
       // The channel was followed before and removed: its row is a tombstone.
@@ -159,7 +147,7 @@ describe('adding a profile in the sources panel', () => {
 
   it('refuses two words, and leaves the lists as they were when the cloud write fails', async () => {
     const now = Date.now();
-    app = await openApp(browser, aliceWorld(now));
+    app = await open(aliceWorld(now));
     const { page } = app;
     await waitForPage(app, 'feed');
     await waitForConsole(app, '[RH] user_sources pull-only');
@@ -194,7 +182,7 @@ describe('a profile shared into the app', () => {
   it('is confirmed on the feed page and added; a numeric Facebook profile takes a name', async () => {
     const now = Date.now();
     const world = aliceWorld(now);
-    app = await openApp(browser, {
+    app = await open({
       ...world,
       bridge: { ...world.bridge, launchUrls: [share('https://bsky.app/profile/NASA.bsky.social')] },
     });
@@ -236,7 +224,7 @@ describe('a profile shared into the app', () => {
   });
 
   it('that cannot be used is explained on the start page', async () => {
-    app = await openApp(browser, { bridge: { failing: { rh_resolve_fb_url: 'redirect limit' } } });
+    app = await open({ bridge: { failing: { rh_resolve_fb_url: 'redirect limit' } } });
     const { page } = app;
     await waitForPage(app, 'start');
     await dismissSignIn(app);
@@ -261,7 +249,7 @@ describe('a profile shared into the app', () => {
 describe('status bar', () => {
   it('lights a network once a run includes it, and picking a network brings its add field', async () => {
     const now = Date.now();
-    app = await openApp(browser, {
+    app = await open({
       ...feedWorld(
         now,
         [

@@ -1,8 +1,7 @@
 // The feed page's notices in the running interface: no sources, the preloader and the
 // progress box of a slow first load, nothing loaded, everything switched off, and the
 // cards of profiles that are private or were not found.
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   advance,
   feedWorld,
@@ -17,26 +16,15 @@ import {
   waitForScrape,
 } from './support/feedWorld';
 import {
+  appPerTest,
   cloudSourceId,
-  launchChromium,
-  openApp,
   waitForConsole,
   waitForPage,
   type AppPage,
 } from './support/harness';
 
-let browser: Browser;
+const open = appPerTest();
 let app: AppPage | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 const TEXT = {
   noSources: 'No sources in filter. Add your first one via the panel above.',
@@ -88,7 +76,7 @@ describe('feed notices', () => {
       [{ network: 'Bluesky', id: 'old', name: 'old.bsky.social', posts: postsOf('old', 2, now, HOUR, HOUR) }],
       { cloud: [], hiddenNews: false },
     );
-    app = await openApp(browser, { ...world, failSourceWrites: true, prepare: fakeClockAt(now) });
+    app = await open({ ...world, failSourceWrites: true, prepare: fakeClockAt(now) });
     const { page } = app;
     await waitForPage(app, 'feed');
     await waitForConsole(app, '[RH] Google News auto-add failed:');
@@ -127,8 +115,7 @@ describe('feed notices', () => {
 
   it('tells that every profile is switched off until one is switched on', async () => {
     const now = Date.now();
-    app = await openApp(
-      browser,
+    app = await open(
       feedWorld(now, [
         { network: 'Bluesky', id: 'bs-1', name: 'one.bsky.social', hidden: true, posts: postsOf('bs-1', 2, now, HOUR, HOUR) },
         { network: 'YouTube', id: 'yt-1', name: 'somechannel', hidden: true, posts: postsOf('yt-1', 1, now, HOUR, HOUR) },
@@ -147,8 +134,7 @@ describe('feed notices', () => {
 
   it('shows a card per private or unknown profile; a private one stands in for the posts', async () => {
     const now = Date.now();
-    app = await openApp(
-      browser,
+    app = await open(
       feedWorld(now, [
         { network: 'Instagram', id: 'ig-1', name: 'private.person' },
         { network: 'Bluesky', id: 'bs-1', name: 'gone.bsky.social' },

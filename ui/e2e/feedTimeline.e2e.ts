@@ -1,8 +1,7 @@
 // The timeline of the feed page in the running interface: new results held back
 // from a reader who is scrolled away or busy, the pill that brings them, pages of
 // 20 cards, and a post named by a deep link brought into view.
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   advance,
   feedId,
@@ -25,20 +24,10 @@ import {
   wheel,
   type SourceSpec,
 } from './support/feedWorld';
-import { launchChromium, openApp, waitForConsole, waitForPage, type AppPage } from './support/harness';
+import { appPerTest, waitForConsole, waitForPage, type AppPage } from './support/harness';
 
-let browser: Browser;
+const open = appPerTest();
 let app: AppPage | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 const pill = (a: AppPage) => a.page.locator('.rh-new-posts-pill');
 
@@ -60,7 +49,7 @@ describe('new-post hold', () => {
   it('shows results at once during start-up, holds them from a scrolled or busy reader, and the pill brings them', async () => {
     const now = Date.now();
     const due = ['due-1', 'due-2', 'due-3', 'due-4'];
-    app = await openApp(browser, {
+    app = await open({
       ...feedWorld(now, [
         { network: 'Bluesky', id: 'bs-a', name: 'a.bsky.social', posts: postsOf('bs-a', 5, now, HOUR, 2 * HOUR) },
         { network: 'Bluesky', id: 'bs-b', name: 'b.bsky.social', posts: postsOf('bs-b', 5, now, 2 * HOUR, 2 * HOUR) },
@@ -180,7 +169,7 @@ describe('pages of 20 posts', () => {
   it('renders 20 cards and reveals 20 more each time the end comes near', async () => {
     const now = Date.now();
     const { specs, order } = manyPosts(now, 45);
-    app = await openApp(browser, { ...feedWorld(now, specs), viewport: { width: 800, height: 900 } });
+    app = await open({ ...feedWorld(now, specs), viewport: { width: 800, height: 900 } });
     await waitForPage(app, 'feed');
     const marker = app.page.getByTestId('feed-end-marker');
     await until(app, async () => (await renderedIds(app!)).length === 20);
@@ -204,7 +193,7 @@ describe('pages of 20 posts', () => {
   it('with 20 posts or fewer shows no end marker but the closing text', async () => {
     const now = Date.now();
     const { specs, order } = manyPosts(now, 20);
-    app = await openApp(browser, feedWorld(now, specs));
+    app = await open(feedWorld(now, specs));
     await waitForPage(app, 'feed');
     await app.page.getByText(END_TEXT).waitFor();
     expect(await renderedIds(app)).toEqual(order);
@@ -225,7 +214,7 @@ describe('post named by a deep link', () => {
     const { specs, order } = manyPosts(now, 45);
     const target = order[44]!;
     const world = feedWorld(now, specs);
-    app = await openApp(browser, {
+    app = await open({
       ...world,
       bridge: { ...world.bridge, launchUrls: [link(target, 'https://bsky.app/profile/reader8.bsky.social/post/44')] },
       prepare: fakeClockAt(now),
@@ -266,7 +255,7 @@ describe('post named by a deep link', () => {
       ],
     };
     const world = feedWorld(now, [episode]);
-    app = await openApp(browser, {
+    app = await open({
       ...world,
       bridge: { ...world.bridge, launchUrls: [`ravlohub://play?id=ep-1&url=${encodeURIComponent(episode.posts![0]!.permalink)}`] },
     });
@@ -281,7 +270,7 @@ describe('post named by a deep link', () => {
     const { specs } = manyPosts(now, 5);
     const url = 'https://bsky.app/profile/someone.bsky.social/post/gone';
     const world = feedWorld(now, specs);
-    app = await openApp(browser, {
+    app = await open({
       ...world,
       bridge: { ...world.bridge, launchUrls: [link('gone', url)] },
       prepare: fakeClockAt(now),
@@ -305,7 +294,7 @@ describe('post named by a deep link', () => {
     const first = 'https://bsky.app/profile/someone.bsky.social/post/first';
     const second = 'https://bsky.app/profile/someone.bsky.social/post/second';
     const world = feedWorld(now, specs);
-    app = await openApp(browser, {
+    app = await open({
       ...world,
       bridge: { ...world.bridge, launchUrls: [link('first', first)] },
       prepare: fakeClockAt(now),

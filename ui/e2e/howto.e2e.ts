@@ -2,24 +2,14 @@
 // starts once the sources toggle shows, its marker sits where the placement rule puts it
 // and the bubble stays inside the window at every step; ending it marks it seen. The
 // user menu's "How to" runs it again. The watch digest goes out once the timeline settles.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { placeTour } from '../src/howto/placement';
 import { feedWorld, HOUR, MIN, png, postsOf } from './support/feedWorld';
-import { launchChromium, openApp, waitForPage, type AppPage } from './support/harness';
+import { appPerTest, waitForPage, type AppPage } from './support/harness';
 
-let browser: Browser;
+const open = appPerTest();
 let app: AppPage | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 function world(now: number) {
   return feedWorld(now, [
@@ -85,7 +75,7 @@ describe('the how-to tour', () => {
   ])('runs its three steps in %s and is then seen', async (_, viewport) => {
     const now = Date.now();
     const w = world(now);
-    app = await openApp(browser, { ...w, viewport, localStorage: { ...w.localStorage, 'rh-howto-tour-pending-v1': '1' } });
+    app = await open({ ...w, viewport, localStorage: { ...w.localStorage, 'rh-howto-tour-pending-v1': '1' } });
     await waitForPage(app, 'feed');
     const { page } = app;
     await bubble(page).waitFor();
@@ -129,7 +119,7 @@ describe('the how-to tour', () => {
 
   it('with the common seen key set, an armed tour never starts', async () => {
     const w = world(Date.now());
-    app = await openApp(browser, {
+    app = await open({
       ...w,
       localStorage: { ...w.localStorage, 'rh-howto-tour-pending-v1': '1', 'rh-howto-tour-seen-v1': '1' },
     });
@@ -153,7 +143,7 @@ describe('the watch digest', () => {
         posts: [{ id: 'pic', body: 'A picture', permalink: 'https://bsky.app/profile/p/post/pic', publishedAt: now - 30_000, imageUrl: picture }],
       },
     ]);
-    app = await openApp(browser, w);
+    app = await open(w);
     await waitForPage(app, 'feed');
     await app.page.getByTestId('post-card').first().waitFor();
     let sync: { itemsJson: string } | undefined;

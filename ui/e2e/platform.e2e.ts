@@ -1,41 +1,30 @@
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { dismissSignIn, launchChromium, openApp, waitForCalls, waitForPage, type AppPage } from './support/harness';
+import { describe, expect, it } from 'vitest';
+import { appPerTest, dismissSignIn, waitForCalls, waitForPage, type AppPage } from './support/harness';
 
 const ANDROID = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126 Mobile';
 const IPHONE = 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko)';
 const MAC = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)';
 
-let browser: Browser;
+const open = appPerTest();
 let app: AppPage | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 const platform = (a: AppPage) => a.page.getAttribute('html', 'data-platform');
 
 describe('platform flags', () => {
   it('a macOS desktop with the bridge is the desktop', async () => {
-    app = await openApp(browser, { bridge: {}, userAgent: MAC });
+    app = await open({ bridge: {}, userAgent: MAC });
     await waitForPage(app, 'start');
     expect(await platform(app)).toBe('desktop');
   });
 
   it('without the bridge no flag is set, and the page still starts', async () => {
-    app = await openApp(browser, { bridge: false });
+    app = await open({ bridge: false });
     await waitForPage(app, 'start');
     expect(await platform(app)).toBe('browser');
   });
 
   it('iOS: no Android-only sections in the settings', async () => {
-    app = await openApp(browser, { bridge: {}, userAgent: IPHONE });
+    app = await open({ bridge: {}, userAgent: IPHONE });
     await waitForPage(app, 'start');
     expect(await platform(app)).toBe('ios');
     await dismissSignIn(app);
@@ -48,7 +37,7 @@ describe('platform flags', () => {
   });
 
   it('Android: the settings add notifications and feedback; the switch is stored and sent', async () => {
-    app = await openApp(browser, { bridge: {}, userAgent: ANDROID });
+    app = await open({ bridge: {}, userAgent: ANDROID });
     await waitForPage(app, 'start');
     expect(await platform(app)).toBe('android');
     await dismissSignIn(app);

@@ -1,12 +1,10 @@
 // The refresh engine in the running interface: scrape commands of a refresh, result
 // events through the fake bridge, the posts cache in the native store and its
 // restore after a reload of the tab.
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { RecordedCall } from './support/fakeBridge';
 import {
-  launchChromium,
-  openApp,
+  appPerTest,
   storedSession,
   waitForCalls,
   waitForConsole,
@@ -14,18 +12,8 @@ import {
   type AppPage,
 } from './support/harness';
 
-let browser: Browser;
+const open = appPerTest();
 let app: AppPage | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 const MIN = 60_000;
 const EVENT = 'rh-scraped-posts';
@@ -131,7 +119,7 @@ describe('refresh engine in the feed page', () => {
     const ytOld = envelope(now - 30 * MIN, [
       cachedPost('yt-1', 'YouTube', 'https://www.youtube.com/watch?v=old', now - 5 * 3_600_000),
     ]);
-    app = await openApp(browser, {
+    app = await open({
       bridge: {
         kv: {
           ...signedIn,
@@ -266,7 +254,7 @@ describe('refresh engine in the feed page', () => {
 
   it('survives a broken cache, failing commands and hostile result events', async () => {
     const now = Date.now();
-    app = await openApp(browser, {
+    app = await open({
       bridge: {
         kv: {
           ...signedIn,

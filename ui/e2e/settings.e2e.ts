@@ -1,19 +1,8 @@
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { dismissSignIn, launchChromium, openApp, waitForCalls, waitForConsole, waitForPage, type AppPage } from './support/harness';
+import { describe, expect, it } from 'vitest';
+import { appPerTest, dismissSignIn, waitForCalls, waitForConsole, waitForPage, type AppPage } from './support/harness';
 
-let browser: Browser;
+const open = appPerTest();
 let app: AppPage | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 const HIDE = 'plugin:ad-slots|ad_set_ads_hidden';
 const adCalls = (calls: { cmd: string; args: unknown }[]) => calls.filter((c) => c.cmd === HIDE).map((c) => c.args);
@@ -30,7 +19,7 @@ async function openSettings(a: AppPage, name = 'Settings') {
 
 describe('settings dialog', () => {
   it('hides the ad slots while open and shows them again when closed with the close button', async () => {
-    app = await openApp(browser, { bridge: {} });
+    app = await open({ bridge: {} });
     await openSettings(app);
     await waitForCalls(app, (cs) => adCalls(cs).length === 1);
     expect(adCalls(await app.calls())).toEqual([{ hidden: true }]);
@@ -41,7 +30,7 @@ describe('settings dialog', () => {
   });
 
   it('closes on Escape and on a click on the backdrop', async () => {
-    app = await openApp(browser, { bridge: {} });
+    app = await open({ bridge: {} });
     await openSettings(app);
     await app.page.keyboard.press('Escape');
     await app.page.getByRole('dialog').waitFor({ state: 'detached' });
@@ -56,7 +45,7 @@ describe('settings dialog', () => {
   });
 
   it('on the desktop shows exactly title, appearance, language, ads and privacy, close', async () => {
-    app = await openApp(browser, { bridge: {} });
+    app = await open({ bridge: {} });
     await openSettings(app);
     const dialog = app.page.getByRole('dialog');
     const headings = await dialog.locator('h2, h3').allTextContents();
@@ -70,7 +59,7 @@ describe('settings dialog', () => {
   });
 
   it('the privacy button opens the consent form; a failure is only logged', async () => {
-    app = await openApp(browser, { bridge: { failing: { 'plugin:ad-slots|ad_show_consent_form': 'no form' } } });
+    app = await open({ bridge: { failing: { 'plugin:ad-slots|ad_show_consent_form': 'no form' } } });
     await openSettings(app);
     await app.page.getByRole('button', { name: 'Nastavenia reklám a súkromia' }).click();
     await waitForCalls(app, (cs) => cs.some((c) => c.cmd === 'plugin:ad-slots|ad_show_consent_form'));
@@ -79,7 +68,7 @@ describe('settings dialog', () => {
   });
 
   it('a failure to hide the ad slots is logged and changes nothing', async () => {
-    app = await openApp(browser, { bridge: { failing: { [HIDE]: 'no slots' } } });
+    app = await open({ bridge: { failing: { [HIDE]: 'no slots' } } });
     await openSettings(app);
     await waitForConsole(app, '[RH] setAdsHidden(true) failed:');
     await app.page.keyboard.press('Escape');
@@ -88,7 +77,7 @@ describe('settings dialog', () => {
   });
 
   it('changes the language at once, stores it, and keeps it after a reload', async () => {
-    app = await openApp(browser, { bridge: {} });
+    app = await open({ bridge: {} });
     await openSettings(app);
     await app.page.locator('#settings-language').selectOption('de');
     await app.page.getByRole('heading', { name: 'Einstellungen' }).waitFor();
@@ -104,7 +93,7 @@ describe('settings dialog', () => {
   });
 
   it("follows the browser's language when nothing is stored, English for missing keys, and stores the code", async () => {
-    app = await openApp(browser, { bridge: {}, locale: 'fr-CA' });
+    app = await open({ bridge: {}, locale: 'fr-CA' });
     await waitForPage(app, 'start');
     expect(await signInButton(app, 'Inscription / Connexion').isVisible()).toBe(true);
     expect(await app.page.evaluate(() => localStorage.getItem('ravlohub_lang'))).toBe('fr-CA');
@@ -114,19 +103,19 @@ describe('settings dialog', () => {
   });
 
   it('shows the base language of a regional code as selected', async () => {
-    app = await openApp(browser, { bridge: {}, localStorage: { ravlohub_lang: 'en-GB' } });
+    app = await open({ bridge: {}, localStorage: { ravlohub_lang: 'en-GB' } });
     await openSettings(app);
     expect(await app.page.locator('#settings-language').inputValue()).toBe('en');
   });
 
   it('a malformed stored language falls back to the browser and then English', async () => {
-    app = await openApp(browser, { bridge: {}, localStorage: { ravlohub_lang: '"><img src=x>' }, locale: 'xx' });
+    app = await open({ bridge: {}, localStorage: { ravlohub_lang: '"><img src=x>' }, locale: 'xx' });
     await waitForPage(app, 'start');
     expect(await signInButton(app, 'Sign up / Sign in').isVisible()).toBe(true);
   });
 
   it('a stored code without a table shows English', async () => {
-    app = await openApp(browser, { bridge: {}, localStorage: { ravlohub_lang: 'ja' } });
+    app = await open({ bridge: {}, localStorage: { ravlohub_lang: 'ja' } });
     await openSettings(app);
     expect(await app.page.getByRole('heading', { name: 'Settings' }).isVisible()).toBe(true);
   });

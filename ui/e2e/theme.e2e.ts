@@ -1,19 +1,8 @@
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { dismissSignIn, launchChromium, openApp, waitForPage, type AppPage } from './support/harness';
+import { describe, expect, it } from 'vitest';
+import { appPerTest, dismissSignIn, waitForPage, type AppPage } from './support/harness';
 
-let browser: Browser;
+const open = appPerTest();
 let app: AppPage | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 const look = (a: AppPage) => a.page.getAttribute('html', 'data-theme');
 const bodyBg = (a: AppPage) => a.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -24,21 +13,21 @@ async function waitForLook(a: AppPage, value: 'dark' | 'light') {
 
 describe('theme', () => {
   it('is dark by default', async () => {
-    app = await openApp(browser, { bridge: {}, colorScheme: 'light' });
+    app = await open({ bridge: {}, colorScheme: 'light' });
     await waitForPage(app, 'start');
     expect(await look(app)).toBe('dark');
     expect(await bodyBg(app)).toBe('rgb(6, 7, 18)');
   });
 
   it('a stored light choice gives the light look', async () => {
-    app = await openApp(browser, { bridge: {}, localStorage: { 'rh-theme-v2': 'light' } });
+    app = await open({ bridge: {}, localStorage: { 'rh-theme-v2': 'light' } });
     await waitForPage(app, 'start');
     expect(await look(app)).toBe('light');
     expect(await bodyBg(app)).toBe('rgb(238, 240, 251)');
   });
 
   it('an unknown stored value is light before the script runs and dark once it has', async () => {
-    app = await openApp(browser, { bridge: {}, localStorage: { 'rh-theme-v2': 'blue' } });
+    app = await open({ bridge: {}, localStorage: { 'rh-theme-v2': 'blue' } });
     await waitForPage(app, 'start');
     expect(await look(app)).toBe('dark');
     // Only the inline script of index.html: the interface's module is held back.
@@ -48,7 +37,7 @@ describe('theme', () => {
   });
 
   it('"system" follows the system preference without a reload', async () => {
-    app = await openApp(browser, { bridge: {}, colorScheme: 'dark', localStorage: { 'rh-theme-v2': 'system' } });
+    app = await open({ bridge: {}, colorScheme: 'dark', localStorage: { 'rh-theme-v2': 'system' } });
     await waitForPage(app, 'start');
     expect(await look(app)).toBe('dark');
     await app.page.emulateMedia({ colorScheme: 'light' });
@@ -58,7 +47,7 @@ describe('theme', () => {
   });
 
   it('a choice in the settings applies at once, is stored and survives a reload from the first frame', async () => {
-    app = await openApp(browser, { bridge: {} });
+    app = await open({ bridge: {} });
     await waitForPage(app, 'start');
     await dismissSignIn(app);
     await app.page.getByRole('button', { name: 'Settings' }).click();

@@ -1,23 +1,11 @@
 // The account menu against the local backend: deletion only after the
 // matching address, and then nothing of the account stays anywhere (the feed
 // lock of the running page included).
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium } from '../support/harness';
-import { newEmail, nodeClient, openLive, waitForLine, type LiveApp } from '../support/live';
+import { describe, expect, it } from 'vitest';
+import { liveAppPerTest, newEmail, nodeClient, waitForLine, type LiveApp } from '../support/live';
 
-let browser: Browser;
+const open = liveAppPerTest();
 let app: LiveApp | undefined;
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
 
 const interfaceKeys = (o: Record<string, string>) => Object.keys(o).filter((k) => k.startsWith('rh-'));
 
@@ -38,7 +26,7 @@ describe('account deletion', () => {
     const rows = () => owner.from('user_sources').select('id').eq('user_id', userId);
     expect((await rows()).data).toHaveLength(1);
 
-    app = await openLive(browser, {
+    app = await open({
       localStorage: {
         'rh-theme-v2': 'light',
         'rh-sources-v2': JSON.stringify({ facebook: [{ id: 's1', nazov: 'NASA' }] }),
@@ -106,7 +94,7 @@ describe('account deletion', () => {
     const email = newEmail('keep');
     const password = 'keep-me-123';
     await nodeClient().auth.signUp({ email, password, options: { data: { has_password: true } } });
-    app = await openLive(browser, { localStorage: { 'rh-has-logged-in-v1': '1' } });
+    app = await open({ localStorage: { 'rh-has-logged-in-v1': '1' } });
     await app.page.getByPlaceholder('you@example.com').fill(email);
     await app.page.getByPlaceholder('Password').fill(password);
     await app.page.getByRole('button', { name: 'Sign in', exact: true }).click();

@@ -2,22 +2,10 @@
 // arrive (planning and scrape results, with version and user agent, no credentials);
 // a user who is not listed sends none, and the access rules refuse such rows anyway.
 import type { SupabaseClient } from '@supabase/supabase-js';
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
-import { launchChromium } from '../support/harness';
-import { newEmail, nodeClient, openLive, type LiveApp } from '../support/live';
+import { describe, expect, inject, it } from 'vitest';
+import { liveAppPerTest, passwordAccount, type LiveApp } from '../support/live';
 
-let browser: Browser;
-const apps: LiveApp[] = [];
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  for (const a of apps.splice(0)) await a.close();
-});
+const open = liveAppPerTest();
 
 const SOURCE = 'diag.bsky.social';
 /** Past the 15-second batching of the rows. */
@@ -32,12 +20,7 @@ interface Account {
 }
 
 async function account(tag: string): Promise<Account> {
-  const email = newEmail(tag);
-  const password = `pw-${tag}-123456`;
-  const client = nodeClient();
-  const { data, error } = await client.auth.signUp({ email, password, options: { data: { has_password: true } } });
-  expect(error).toBeNull();
-  const id = data.user!.id;
+  const { email, password, id, client } = await passwordAccount(tag);
   const row = await client.from('user_sources').insert({ user_id: id, platform: 'bluesky', identifier: SOURCE, position: 0 }).select('id').single();
   expect(row.error).toBeNull();
   return { email, password, id, client, sourceId: (row.data as { id: string }).id };
@@ -50,10 +33,9 @@ async function optIn(a: Account): Promise<void> {
 
 /** Signs in on a fresh device, waits for the source's scrape and answers it with two posts. */
 async function signInAndScrape(a: Account): Promise<LiveApp> {
-  const app = await openLive(browser, {
+  const app = await open({
     localStorage: { 'rh-has-logged-in-v1': '1', 'rh-pw-prompt-later-v1': String(Date.now()) },
   });
-  apps.push(app);
   const { page } = app;
   await page.getByRole('dialog').getByRole('heading', { name: 'Sign in' }).waitFor();
   await page.getByPlaceholder('you@example.com').fill(a.email);

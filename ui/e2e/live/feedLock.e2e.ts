@@ -3,23 +3,12 @@
 // and the right password, locking again, a shared profile that is not added, a locked
 // feed deleted elsewhere, and the e-mail code that removes the lock.
 import type { SupabaseClient } from '@supabase/supabase-js';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { pngDataUrl } from '../support/feedWorld';
-import { launchChromium } from '../support/harness';
-import { latestCode, newEmail, nodeClient, openLive, type LiveApp } from '../support/live';
+import { latestCode, liveAppPerTest, passwordAccount, type LiveApp } from '../support/live';
 
-let browser: Browser;
-const apps: LiveApp[] = [];
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  for (const a of apps.splice(0)) await a.close();
-});
+const open = liveAppPerTest();
 
 const HOUR = 3_600_000;
 const PASSWORD = 'kids-only-4821';
@@ -36,12 +25,7 @@ interface World {
 
 /** An account with three sources, a feed "Kids" holding two of them, and their cached posts. */
 async function world(tag: string): Promise<World> {
-  const email = newEmail(tag);
-  const password = `pw-${tag}-123456`;
-  const client = nodeClient();
-  const { data, error } = await client.auth.signUp({ email, password, options: { data: { has_password: true } } });
-  expect(error).toBeNull();
-  const id = data.user!.id;
+  const { email, password, id, client } = await passwordAccount(tag);
   const rows: Record<string, string> = {};
   const seed: [string, string][] = [
     ['bluesky', 'kids.bsky.social'],
@@ -89,11 +73,10 @@ async function world(tag: string): Promise<World> {
 }
 
 async function device(w: World): Promise<LiveApp> {
-  const app = await openLive(browser, {
+  const app = await open({
     localStorage: { 'rh-has-logged-in-v1': '1', 'rh-pw-prompt-later-v1': String(Date.now()) },
     bridge: { kv: w.kv },
   });
-  apps.push(app);
   return app;
 }
 

@@ -3,22 +3,11 @@
 // reaches the other at its next sign-in. Failures are injected by answering a table's
 // requests with an error, and each edit is seen to take back only what failed.
 import type { SupabaseClient } from '@supabase/supabase-js';
-import type { Browser, Locator, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium } from '../support/harness';
-import { newEmail, nodeClient, openLive, type LiveApp } from '../support/live';
+import type { Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { liveAppPerTest, passwordAccount, type LiveApp } from '../support/live';
 
-let browser: Browser;
-const apps: LiveApp[] = [];
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  for (const a of apps.splice(0)) await a.close();
-});
+const open = liveAppPerTest();
 
 // ---------------------------------------------------------------------------
 // Accounts and devices
@@ -34,12 +23,7 @@ interface Account {
 }
 
 async function account(tag: string, seeded: [platform: string, identifier: string][] = []): Promise<Account> {
-  const email = newEmail(tag);
-  const password = `pw-${tag}-123456`;
-  const client = nodeClient();
-  const { data, error } = await client.auth.signUp({ email, password, options: { data: { has_password: true } } });
-  expect(error).toBeNull();
-  const id = data.user!.id;
+  const { email, password, id, client } = await passwordAccount(tag);
   const rows: Record<string, string> = {};
   for (const [position, [platform, identifier]] of seeded.entries()) {
     const r = await client
@@ -72,11 +56,10 @@ function cached(sourceId: string, network: string, n: number): string {
 
 /** A fresh device showing the sign-in dialog. */
 async function device(kv: Record<string, string> = {}): Promise<LiveApp> {
-  const app = await openLive(browser, {
+  const app = await open({
     localStorage: { 'rh-has-logged-in-v1': '1', 'rh-pw-prompt-later-v1': String(Date.now()) },
     bridge: { kv },
   });
-  apps.push(app);
   return app;
 }
 

@@ -1,31 +1,13 @@
 // Sign-in against the local backend: password, e-mail code, reviewer and
 // Google through the system browser and the app's deep link.
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
-import { launchChromium } from '../support/harness';
-import { followOAuth, latestCode, newEmail, nodeClient, openLive, waitForLine, type LiveApp } from '../support/live';
+import { describe, expect, inject, it } from 'vitest';
+import { followOAuth, latestCode, liveAppPerTest, newEmail, nodeClient, waitForLine, type LiveApp } from '../support/live';
 
 const AUTH = 'rh-supabase-auth-v1';
 const HAS_LOGGED_IN = 'rh-has-logged-in-v1';
 const OPEN_URL = 'plugin:opener|open_url';
 
-let browser: Browser;
-const apps: LiveApp[] = [];
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  for (const a of apps.splice(0)) await a.close();
-});
-
-async function open(o: Parameters<typeof openLive>[1] = {}): Promise<LiveApp> {
-  const app = await openLive(browser, o);
-  apps.push(app);
-  return app;
-}
+const open = liveAppPerTest();
 
 /** Saves a picture of the page when RH_E2E_SHOTS names a folder. */
 async function shot(app: LiveApp, name: string) {

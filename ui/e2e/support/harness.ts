@@ -2,7 +2,7 @@
 // browser) and opens the built interface with the fake native bridge.
 import { existsSync } from 'node:fs';
 import { chromium, type Browser, type BrowserContext, type Page, type Request, type Route } from 'playwright-core';
-import { inject } from 'vitest';
+import { afterAll, afterEach, beforeAll, inject } from 'vitest';
 import { fakeKv, installFakeBridge, type FakeBridgeOptions, type RecordedCall } from './fakeBridge';
 import { BLANK_PATH } from './server';
 
@@ -262,6 +262,29 @@ export function storedSession(): string {
     expires_at: expiresAt,
     user: TEST_USER,
   });
+}
+
+/**
+ * Registers the file's hooks: one chromium for all its tests, and the app a test
+ * opened last through the returned function is closed after that test.
+ */
+export function appPerTest(): (o?: OpenOptions) => Promise<AppPage> {
+  let browser: Browser;
+  let app: AppPage | undefined;
+  beforeAll(async () => {
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  afterEach(async () => {
+    await app?.close();
+    app = undefined;
+  });
+  return async (o = {}) => {
+    app = await openApp(browser, o);
+    return app;
+  };
 }
 
 export async function openApp(browser: Browser, o: OpenOptions = {}): Promise<AppPage> {

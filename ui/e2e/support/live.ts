@@ -2,8 +2,9 @@
 // bridge, and talks to that backend from the test's side.
 import { createClient, type SupabaseClient } from '@supabase/supabase-js';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { inject } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect, inject } from 'vitest';
 import { fakeKv, installFakeBridge, type FakeBridgeOptions, type RecordedCall } from './fakeBridge';
+import { launchChromium } from './harness';
 import { BLANK_PATH } from './server';
 
 export interface LiveApp {
@@ -78,6 +79,29 @@ export async function openLive(browser: Browser, o: LiveOptions = {}): Promise<L
   };
 }
 
+/**
+ * Registers the file's hooks: one chromium for all its tests, and every app opened
+ * through the returned function is closed after the test that opened it.
+ */
+export function liveAppPerTest(): (o?: LiveOptions) => Promise<LiveApp> {
+  let browser: Browser;
+  const apps: LiveApp[] = [];
+  beforeAll(async () => {
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  afterEach(async () => {
+    for (const a of apps.splice(0)) await a.close();
+  });
+  return async (o = {}) => {
+    const app = await openLive(browser, o);
+    apps.push(app);
+    return app;
+  };
+}
+
 let counter = 0;
 /** A fresh address for one test. */
 export function newEmail(tag: string): string {
@@ -108,6 +132,18 @@ export function nodeClient(): SupabaseClient {
     },
     realtime: { transport: NoWebSocket as never },
   });
+}
+
+/** A new account with the password `pw-<tag>-123456`, signed in on a client of the test's side. */
+export async function passwordAccount(
+  tag: string,
+): Promise<{ email: string; password: string; id: string; client: SupabaseClient }> {
+  const email = newEmail(tag);
+  const password = `pw-${tag}-123456`;
+  const client = nodeClient();
+  const { data, error } = await client.auth.signUp({ email, password, options: { data: { has_password: true } } });
+  expect(error).toBeNull();
+  return { email, password, id: data.user!.id, client };
 }
 
 /** The latest e-mail code the backend sent to `email`. */

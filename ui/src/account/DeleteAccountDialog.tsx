@@ -3,6 +3,7 @@ import type { SupabaseClient } from '@supabase/supabase-js';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../components/Dialog';
+import { fieldStyle } from '../components/dialogStyles';
 import { useTheme } from '../theme/ThemeProvider';
 import { confirmsAddress } from './confirmAddress';
 
@@ -75,16 +76,7 @@ export function DeleteAccountDialog({ client, email, onClose, onDeleted }: Delet
           disabled={deleting}
           value={typed}
           onChange={(e) => setTyped(e.target.value)}
-          style={{
-            width: '100%',
-            boxSizing: 'border-box',
-            padding: '12px 14px',
-            borderRadius: 14,
-            border: `1px solid ${colors.inputBorder}`,
-            background: colors.inputBg,
-            color: colors.fg,
-            fontSize: 16,
-          }}
+          style={fieldStyle(colors)}
         />
         {state === 'error' && (
           <p role="alert" style={{ margin: 0, color: colors.danger, fontSize: 14 }}>

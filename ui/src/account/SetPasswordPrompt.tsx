@@ -4,8 +4,8 @@ import type { SupabaseClient } from '@supabase/supabase-js';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../components/Dialog';
+import { fieldStyle, primaryButtonStyle } from '../components/dialogStyles';
 import { PASSWORD_MIN } from '../login/rules';
-import { brandGradient } from '../theme/palette';
 import { useTheme } from '../theme/ThemeProvider';
 
 interface SetPasswordPromptProps {
@@ -81,16 +81,7 @@ export function SetPasswordPrompt({ client, onClose, onLater }: SetPasswordPromp
             setPassword(e.target.value);
             setProblem(null);
           }}
-          style={{
-            width: '100%',
-            boxSizing: 'border-box',
-            padding: '12px 14px',
-            borderRadius: 14,
-            border: `1px solid ${problem ? colors.danger : colors.inputBorder}`,
-            background: colors.inputBg,
-            color: colors.fg,
-            fontSize: 16,
-          }}
+          style={fieldStyle(colors, problem ? colors.danger : colors.inputBorder)}
         />
         {problem ? (
           <p role="alert" style={{ margin: 0, color: colors.danger, fontSize: 13 }}>
@@ -102,17 +93,7 @@ export function SetPasswordPrompt({ client, onClose, onLater }: SetPasswordPromp
         <button
           type="submit"
           disabled={!canSave}
-          style={{
-            padding: '13px 18px',
-            borderRadius: 999,
-            border: 'none',
-            background: brandGradient,
-            color: '#ffffff',
-            fontSize: 15,
-            fontWeight: 600,
-            cursor: canSave ? 'pointer' : 'default',
-            opacity: canSave ? 1 : 0.45,
-          }}
+          style={primaryButtonStyle(canSave)}
         >
           {saving ? t('pwPrompt.saving') : t('pwPrompt.save')}
         </button>

@@ -1,7 +1,8 @@
 // The followed sources and the hidden set as web local storage keeps them, read for
 // the refresh engine. Only what the engine plans over matters here: a value that
 // cannot be read gives no sources (the built-in default entries carry no scrape
-// query, so they are never refreshed anyway).
+// query, so they are never refreshed anyway). The interface's own source storage
+// parses the same text with the functions here and falls back to its defaults.
 
 import { emptySourceLists, networkTable, type Source, type SourceLists } from './networks';
 import { isPlainObject } from './text';
@@ -10,10 +11,18 @@ import type { WebStorage } from './types';
 export const SOURCES_KEY = 'rh-sources-v2';
 export const HIDDEN_SOURCES_KEY = 'rh-hidden-sources-v1';
 
-function read(local: WebStorage | undefined, key: string): unknown {
+function getItem(local: WebStorage | undefined, key: string): string | null {
   try {
-    const text = local?.getItem(key);
-    return text == null ? undefined : JSON.parse(text);
+    return local?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function parseJson(text: string | null): unknown {
+  if (text === null) return undefined;
+  try {
+    return JSON.parse(text) as unknown;
   } catch {
     return undefined;
   }
@@ -40,25 +49,35 @@ function readSource(raw: unknown): Source | null {
 }
 
 /**
- * The stored lists: a network missing from the stored object has an empty list and an
- * entry of the wrong shape is left out; text that is not JSON, a value that is not an
- * object, or a list that is not an array makes the whole value unreadable: no sources.
+ * Stored lists from their text: a network missing from the stored object has an empty
+ * list and an entry of the wrong shape is left out; null when the value as a whole
+ * cannot be read (absent, not JSON, not an object, or a list that is not an array).
  */
-export function readStoredSources(local: WebStorage | undefined): SourceLists {
-  const stored = read(local, SOURCES_KEY);
-  const lists = emptySourceLists() as Record<string, readonly Source[]>;
-  if (!isPlainObject(stored)) return lists as SourceLists;
+export function parseStoredSources(text: string | null): SourceLists | null {
+  const stored = parseJson(text);
+  if (!isPlainObject(stored)) return null;
+  const lists: Record<string, readonly Source[]> = { ...emptySourceLists() };
   for (const row of networkTable) {
     const list = stored[row.key];
     if (list === undefined) continue;
-    if (!Array.isArray(list)) return emptySourceLists();
+    if (!Array.isArray(list)) return null;
     lists[row.key] = list.map(readSource).filter((s): s is Source => s !== null);
   }
   return lists as SourceLists;
 }
 
+/** Stored hidden keys from their text; anything but an array counts as none, non-text entries are left out. */
+export function parseStoredHidden(text: string | null): Set<string> {
+  const stored = parseJson(text);
+  return new Set(Array.isArray(stored) ? stored.filter((k): k is string => typeof k === 'string') : []);
+}
+
+/** The stored lists; a value that cannot be read gives no sources. */
+export function readStoredSources(local: WebStorage | undefined): SourceLists {
+  return parseStoredSources(getItem(local, SOURCES_KEY)) ?? emptySourceLists();
+}
+
 /** The stored hidden keys; anything but an array of texts counts as none. */
 export function readStoredHidden(local: WebStorage | undefined): ReadonlySet<string> {
-  const stored = read(local, HIDDEN_SOURCES_KEY);
-  return new Set(Array.isArray(stored) ? stored.filter((k): k is string => typeof k === 'string') : []);
+  return parseStoredHidden(getItem(local, HIDDEN_SOURCES_KEY));
 }

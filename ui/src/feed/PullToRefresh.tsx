@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { StrokeIcon } from '../components/StrokeIcon';
 import { useTheme } from '../theme/ThemeProvider';
 import './feed.css';
 import {
@@ -152,40 +153,21 @@ export function PullToRefresh({ onRefresh, children }: PullToRefreshProps) {
 
 function ArrowIcon({ turned }: { turned: boolean }) {
   return (
-    <svg
+    <StrokeIcon
       className="rh-pull-indicator-arrow"
-      width="16"
-      height="16"
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2.2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
+      size="16"
       style={{ transform: turned ? 'rotate(180deg)' : 'none' }}
     >
       <path d="M12 4v16M5 13l7 7 7-7" />
-    </svg>
+    </StrokeIcon>
   );
 }
 
 function RefreshIcon() {
   return (
-    <svg
-      className="rh-pull-spinner"
-      width="16"
-      height="16"
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2.2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
+    <StrokeIcon className="rh-pull-spinner" size="16">
       <path d="M4 12a8 8 0 0 1 13.7-5.6L20 8.5M20 4v4.5h-4.5" />
       <path d="M20 12a8 8 0 0 1-13.7 5.6L4 15.5M4 20v-4.5h4.5" />
-    </svg>
+    </StrokeIcon>
   );
 }

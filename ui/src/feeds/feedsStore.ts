@@ -7,6 +7,7 @@
 // Framework-free: a small store with a subscribe function (it fits React's
 // useSyncExternalStore as it is); `useCustomFeeds` wires it to the page.
 
+import { createListeners } from '../app/listeners';
 import type { Network, SourceLists } from '../engine/networks';
 import type { FeedPlacement } from '../sources/operations';
 import {
@@ -75,10 +76,10 @@ const EMPTY: FeedsState = { userId: null, loaded: false, feeds: [], activeFeedId
 export function createFeedsStore(deps: FeedsDeps): FeedsStore {
   const { cloud, log } = deps;
   let state: FeedsState = EMPTY;
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   const set = (patch: Partial<FeedsState>): void => {
     state = { ...state, ...patch };
-    for (const l of [...listeners]) l();
+    listeners.notify();
   };
   const setFeeds = (feeds: readonly CustomFeed[]): void => {
     if (feeds !== state.feeds) set({ feeds });
@@ -178,12 +179,7 @@ export function createFeedsStore(deps: FeedsDeps): FeedsStore {
 
   return {
     get: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: listeners.subscribe,
 
     setUser(userId) {
       if (userId === state.userId) return;

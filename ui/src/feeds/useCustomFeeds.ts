@@ -5,11 +5,10 @@
 import type { SupabaseClient } from '@supabase/supabase-js';
 import { useEffect, useMemo, useRef, useSyncExternalStore } from 'react';
 import type { SourcesStore } from '../sources/listsStore';
-import type { FeedPlacement } from '../sources/operations';
 import { webRemove, webSet } from '../storage/webStorage';
 import { feedOfSource, viewedFeed, type CustomFeed, type ViewedFeed } from './feedModel';
 import { createFeedsCloud } from './feedsCloud';
-import { ACTIVE_FEED_KEY, createFeedsStore, type FeedsStore, type RemoveProfile } from './feedsStore';
+import { ACTIVE_FEED_KEY, createFeedsStore, type FeedsStore } from './feedsStore';
 
 export interface FeedLockView {
   readonly locked: boolean;
@@ -17,19 +16,23 @@ export interface FeedLockView {
   readonly lockedFeedId: string | null;
 }
 
-export interface CustomFeeds {
+/** The store's state and edits as the page uses them, with the viewed feed. */
+export interface CustomFeeds
+  extends Pick<
+    FeedsStore,
+    | 'selectFeed'
+    | 'createFeed'
+    | 'renameFeed'
+    | 'reorderFeeds'
+    | 'deleteFeed'
+    | 'assignSourceToFeed'
+    | 'feedOfSource'
+    | 'placement'
+  > {
   readonly loaded: boolean;
   readonly feeds: readonly CustomFeed[];
   readonly activeFeedId: string | null;
   readonly viewed: ViewedFeed;
-  selectFeed(feedId: string | null): void;
-  createFeed(name: string): Promise<void>;
-  renameFeed(feedId: string, name: string): Promise<void>;
-  reorderFeeds(ids: readonly string[]): Promise<void>;
-  deleteFeed(feedId: string, withProfiles: boolean, removeProfile: RemoveProfile): Promise<void>;
-  assignSourceToFeed(sourceId: string, feedId: string | null): Promise<void>;
-  feedOfSource(sourceId: string): string | null;
-  readonly placement: FeedPlacement;
 }
 
 const webStorage = { set: (key: string, value: string) => void webSet(key, value), remove: webRemove };

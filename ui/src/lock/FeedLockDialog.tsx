@@ -4,10 +4,10 @@ import { useEffect, useMemo, useRef, useState, type CSSProperties, type FormEven
 import { useTranslation } from 'react-i18next';
 import { backendClient } from '../backend/client';
 import { Dialog } from '../components/Dialog';
+import { fieldStyle, primaryButtonStyle } from '../components/dialogStyles';
 import { ACTIVE_FEED_KEY } from '../feeds/feedsStore';
 import { setAdsHidden } from '../native/bridge';
 import { webGet } from '../storage/webStorage';
-import { brandGradient } from '../theme/palette';
 import { useTheme } from '../theme/ThemeProvider';
 import { feedLock } from './feedLock';
 import { lockPanelActions, lockPanelView, type LockAuth, type PanelMessage, type PanelOutcome } from './lockPanel';
@@ -84,27 +84,8 @@ export function FeedLockDialog({ email, onClose }: FeedLockDialogProps) {
     }
   };
 
-  const field: CSSProperties = {
-    width: '100%',
-    boxSizing: 'border-box',
-    padding: '12px 14px',
-    borderRadius: 14,
-    border: `1px solid ${colors.inputBorder}`,
-    background: colors.inputBg,
-    color: colors.fg,
-    fontSize: 16,
-  };
-  const primary: CSSProperties = {
-    padding: '13px 18px',
-    borderRadius: 999,
-    border: 'none',
-    background: brandGradient,
-    color: '#ffffff',
-    fontSize: 15,
-    fontWeight: 600,
-    cursor: busy ? 'default' : 'pointer',
-    opacity: busy ? 0.6 : 1,
-  };
+  const field = fieldStyle(colors);
+  const primary = primaryButtonStyle(!busy, 0.6);
   const secondary: CSSProperties = {
     ...primary,
     background: colors.inputBg,

@@ -6,10 +6,10 @@ import { useEffect, useRef, useState, type CSSProperties, type FormEvent } from 
 import { useTranslation } from 'react-i18next';
 import { trackSignIn, type SignInMethod } from '../app/analytics';
 import { Dialog } from '../components/Dialog';
+import { fieldStyle, primaryButtonStyle } from '../components/dialogStyles';
 import { config } from '../config';
 import { openExternalUrl } from '../native/bridge';
 import { webGet, webSet } from '../storage/webStorage';
-import { brandGradient } from '../theme/palette';
 import { useTheme } from '../theme/ThemeProvider';
 import { suggestEmail } from './emailSuggest';
 import type { GoogleReturn } from './googleReturn';
@@ -312,28 +312,8 @@ export function SignInDialog({ client, reason, googleReturn, onClose, onSignedIn
 
   const errorText = (e: ErrorText | null) => (e === null ? '' : 'key' in e ? t(e.key) : e.text);
 
-  const input: CSSProperties = {
-    width: '100%',
-    boxSizing: 'border-box',
-    padding: '12px 14px',
-    borderRadius: 14,
-    border: `1px solid ${colors.inputBorder}`,
-    background: colors.inputBg,
-    color: colors.fg,
-    fontSize: 16,
-  };
-  const primary = (enabled: boolean): CSSProperties => ({
-    width: '100%',
-    padding: '13px 18px',
-    borderRadius: 999,
-    border: 'none',
-    background: brandGradient,
-    color: '#ffffff',
-    fontSize: 15,
-    fontWeight: 600,
-    cursor: enabled ? 'pointer' : 'default',
-    opacity: enabled ? 1 : 0.45,
-  });
+  const input = fieldStyle(colors);
+  const primary = (enabled: boolean): CSSProperties => ({ width: '100%', ...primaryButtonStyle(enabled) });
   const link: CSSProperties = {
     background: 'none',
     border: 'none',

@@ -1,7 +1,7 @@
 // The video parts of a post card: the thumbnail with its play badge and the
 // players embedded in place. Clicks inside a player never reach the card, so
 // using a player does not also open the post.
-import type { CSSProperties, KeyboardEvent, MouseEvent, SyntheticEvent } from 'react';
+import type { CSSProperties, KeyboardEvent, MouseEvent, ReactNode, SyntheticEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { openLink } from '../native/openLink';
 import { useTheme } from '../theme/ThemeProvider';
@@ -29,31 +29,49 @@ interface PlayerProps {
   locked: boolean;
 }
 
+interface FramedPlayerProps {
+  /** The player's box, as a CSS aspect ratio. */
+  aspectRatio: string;
+  /** Text and tooltip of the button that opens the post on its site. */
+  openLabel: string;
+  openTitle: string;
+  permalink: string;
+  locked: boolean;
+  children: ReactNode;
+}
+
+/** A player filling a box of the given shape, and below it, unless locked, the button to its site. */
+function FramedPlayer({ aspectRatio, openLabel, openTitle, permalink, locked, children }: FramedPlayerProps) {
+  return (
+    <div onClick={stopClick} style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
+      <div style={{ width: '100%', aspectRatio }}>{children}</div>
+      {!locked && <OpenOnButton label={openLabel} title={openTitle} permalink={permalink} />}
+    </div>
+  );
+}
+
 export function YouTubeEmbed({ embed, body, permalink, locked }: PlayerProps) {
   const { t } = useTranslation();
   return (
-    <div onClick={stopClick} style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
-      <div style={{ width: '100%', aspectRatio: '16 / 9' }}>
-        <iframe
-          data-testid="embed-youtube"
-          src={embed.src}
-          title={body || 'YouTube video'}
-          // Always sandboxed: the player can never navigate the app's window.
-          sandbox={embedSandbox(locked)}
-          allow="accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture; web-share"
-          allowFullScreen
-          referrerPolicy="strict-origin-when-cross-origin"
-          style={fill}
-        />
-      </div>
-      {!locked && (
-        <OpenOnButton
-          label={t('postCard.openOnYouTube')}
-          title={t('postCard.openYouTubeTitle')}
-          permalink={permalink}
-        />
-      )}
-    </div>
+    <FramedPlayer
+      aspectRatio="16 / 9"
+      openLabel={t('postCard.openOnYouTube')}
+      openTitle={t('postCard.openYouTubeTitle')}
+      permalink={permalink}
+      locked={locked}
+    >
+      <iframe
+        data-testid="embed-youtube"
+        src={embed.src}
+        title={body || 'YouTube video'}
+        // Always sandboxed: the player can never navigate the app's window.
+        sandbox={embedSandbox(locked)}
+        allow="accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture; web-share"
+        allowFullScreen
+        referrerPolicy="strict-origin-when-cross-origin"
+        style={fill}
+      />
+    </FramedPlayer>
   );
 }
 
@@ -76,28 +94,25 @@ export function TikTokEmbed({ embed, body, locked }: Omit<PlayerProps, 'permalin
 export function InstagramEmbed({ embed, body, permalink, locked }: PlayerProps) {
   const { t } = useTranslation();
   return (
-    <div onClick={stopClick} style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
-      <div style={{ width: '100%', aspectRatio: '4 / 5' }}>
-        <iframe
-          data-testid="embed-instagram"
-          src={embed.src}
-          title={body || 'Instagram post'}
-          sandbox={embedSandbox(locked)}
-          allow="autoplay; encrypted-media; picture-in-picture; web-share"
-          allowFullScreen
-          scrolling="no"
-          loading="lazy"
-          style={fill}
-        />
-      </div>
-      {!locked && (
-        <OpenOnButton
-          label={t('postCard.openOnInstagram')}
-          title={t('postCard.openInstagramTitle')}
-          permalink={permalink}
-        />
-      )}
-    </div>
+    <FramedPlayer
+      aspectRatio="4 / 5"
+      openLabel={t('postCard.openOnInstagram')}
+      openTitle={t('postCard.openInstagramTitle')}
+      permalink={permalink}
+      locked={locked}
+    >
+      <iframe
+        data-testid="embed-instagram"
+        src={embed.src}
+        title={body || 'Instagram post'}
+        sandbox={embedSandbox(locked)}
+        allow="autoplay; encrypted-media; picture-in-picture; web-share"
+        allowFullScreen
+        scrolling="no"
+        loading="lazy"
+        style={fill}
+      />
+    </FramedPlayer>
   );
 }
 

@@ -4,6 +4,7 @@
 import { useId, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../components/Dialog';
+import { fieldStyle } from '../components/dialogStyles';
 import { brandGradient } from '../theme/palette';
 import { useTheme } from '../theme/ThemeProvider';
 import type { ProfileLinkResult } from './profileLink';
@@ -99,16 +100,7 @@ export function SharedProfileDialog({ result, onClose, onConfirm }: SharedProfil
               spellCheck={false}
               value={alias}
               onChange={(e) => setAlias(clipAlias(e.target.value))}
-              style={{
-                width: '100%',
-                boxSizing: 'border-box',
-                padding: '12px 14px',
-                borderRadius: 14,
-                border: `1px solid ${colors.inputBorder}`,
-                background: colors.inputBg,
-                color: colors.fg,
-                fontSize: 16,
-              }}
+              style={fieldStyle(colors)}
             />
             <p id={hintId} style={{ ...message, fontSize: 12, color: colors.muted }}>
               {t('share.aliasHint')}

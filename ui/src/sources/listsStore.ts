@@ -4,6 +4,7 @@
 // Every change of the lists or the hidden set is written through to web storage by
 // the persistence functions the root passes in.
 
+import { createListeners } from '../app/listeners';
 import type { SourceLists } from '../engine/networks';
 
 export interface SourcesState {
@@ -33,19 +34,14 @@ export interface SourcesPersistence {
 
 export function createSourcesStore(initial: SourcesState, persist: SourcesPersistence): SourcesStore {
   let state = initial;
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   const set = (patch: Partial<SourcesState>): void => {
     state = { ...state, ...patch };
-    for (const l of [...listeners]) l();
+    listeners.notify();
   };
   return {
     get: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: listeners.subscribe,
     setLists(lists) {
       if (lists === state.lists) return;
       persist.saveSources(lists);

@@ -2,9 +2,8 @@
 // the hidden set. Reads never fail (a value that cannot be read gives the defaults)
 // and writes never throw (the in-memory state stays what the caller set).
 
-import { HIDDEN_SOURCES_KEY, SOURCES_KEY } from '../engine/storedSources';
+import { HIDDEN_SOURCES_KEY, parseStoredHidden, parseStoredSources, SOURCES_KEY } from '../engine/storedSources';
 import { emptySourceLists, networkTable, type Source, type SourceLists } from '../engine/networks';
-import { isPlainObject } from '../engine/text';
 import { webGet, webSet } from '../storage/webStorage';
 
 export { HIDDEN_SOURCES_KEY, SOURCES_KEY };
@@ -53,52 +52,13 @@ export function sourceIdentity(source: Pick<Source, 'scrapeQuery' | 'nazov'>): s
   return source.scrapeQuery ? source.scrapeQuery : source.nazov;
 }
 
-const optionalText = (v: unknown): v is string | null | undefined => v == null || typeof v === 'string';
-
-/** One stored entry, or null when its fields have the wrong types. */
-function readSource(raw: unknown): Source | null {
-  if (!isPlainObject(raw)) return null;
-  const { id, nazov, url, scrapeQuery, updatedAt, deletedAt } = raw;
-  if (typeof id !== 'string' || id === '' || typeof nazov !== 'string') return null;
-  if (!optionalText(url) || !optionalText(scrapeQuery) || !optionalText(updatedAt) || !optionalText(deletedAt)) {
-    return null;
-  }
-  return {
-    id,
-    nazov,
-    url: url ?? '',
-    ...(scrapeQuery != null ? { scrapeQuery } : {}),
-    ...(updatedAt != null ? { updatedAt } : {}),
-    deletedAt: deletedAt ?? null,
-  };
-}
-
-function readJson(key: string): unknown {
-  const text = webGet(key);
-  if (text === null) return undefined;
-  try {
-    return JSON.parse(text) as unknown;
-  } catch {
-    return undefined;
-  }
-}
-
 /**
  * The stored lists. A network missing from the stored object has an empty list and an
  * entry of the wrong shape is left out; a value that is absent, not JSON, not an
  * object, or holds a list that is not an array gives the default lists.
  */
 export function loadSources(): SourceLists {
-  const stored = readJson(SOURCES_KEY);
-  if (!isPlainObject(stored)) return defaultSourceLists();
-  const lists: Record<string, readonly Source[]> = { ...emptySourceLists() };
-  for (const row of networkTable) {
-    const list = stored[row.key];
-    if (list === undefined) continue;
-    if (!Array.isArray(list)) return defaultSourceLists();
-    lists[row.key] = list.map(readSource).filter((s): s is Source => s !== null);
-  }
-  return lists as SourceLists;
+  return parseStoredSources(webGet(SOURCES_KEY)) ?? defaultSourceLists();
 }
 
 export function saveSources(lists: SourceLists): void {
@@ -107,8 +67,7 @@ export function saveSources(lists: SourceLists): void {
 
 /** The stored hidden keys; anything but an array counts as none, non-text entries are left out. */
 export function loadHiddenSources(): Set<string> {
-  const stored = readJson(HIDDEN_SOURCES_KEY);
-  return new Set(Array.isArray(stored) ? stored.filter((k): k is string => typeof k === 'string') : []);
+  return parseStoredHidden(webGet(HIDDEN_SOURCES_KEY));
 }
 
 export function saveHiddenSources(hidden: ReadonlySet<string>): void {

@@ -2,6 +2,7 @@
 // with one collapsible section per network holding its add field and its sources.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { StrokeIcon } from '../../components/StrokeIcon';
 import type { Network, SourceLists } from '../../engine/networks';
 import { brandGradient, glassStyle } from '../../theme/palette';
 import { useTheme } from '../../theme/ThemeProvider';
@@ -143,20 +144,12 @@ export function SourcesPanel(props: SourcesPanelProps) {
 
 function Chevron({ open, size }: { open: boolean; size: number }) {
   return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2.2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
+    <StrokeIcon
+      size={size}
       style={{ transform: open ? 'rotate(180deg)' : 'none', transition: 'transform 200ms ease', flex: 'none' }}
     >
       <path d="M6 9l6 6 6-6" />
-    </svg>
+    </StrokeIcon>
   );
 }
 
