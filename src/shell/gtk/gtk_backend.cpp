@@ -456,14 +456,20 @@ namespace {
 
 // Large blocks go back to the system when freed. glibc otherwise raises its mmap and trim
 // thresholds after the first large free, and what the start-up freed then stays in the
-// heap for good: about 3.5 MB in the web process, 2 MB here. The web and network
-// processes read the setting from the environment they start with. A user's own stays.
+// heap for good: about 3.5 MB in the web process, 2 MB here. The trim threshold is set
+// higher: at glibc's 128 kB every idle timer's allocations were handed back and faulted in
+// again, each return a TLB flush on every core (over half of the idle web process's CPU). The
+// web and network processes read the settings from the environment they start with. A
+// user's own stays.
 void keep_malloc_thresholds() {
-  constexpr int kThreshold = 128 * 1024;  // glibc's own starting value
+  constexpr int kMmapThreshold = 128 * 1024;       // glibc's own starting value
+  constexpr int kTrimThreshold = 8 * 1024 * 1024;  // freed heap tops kept up to this
   const char* set = std::getenv("GLIBC_TUNABLES");
   if (set && std::strstr(set, "glibc.malloc.mmap_threshold=") != nullptr) return;
-  mallopt(M_MMAP_THRESHOLD, kThreshold);
-  std::string tunables = "glibc.malloc.mmap_threshold=" + std::to_string(kThreshold);
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  std::string tunables = "glibc.malloc.mmap_threshold=" + std::to_string(kMmapThreshold) +
+                         ":glibc.malloc.trim_threshold=" + std::to_string(kTrimThreshold);
   if (set && *set) tunables = std::string(set) + ":" + tunables;
   g_setenv("GLIBC_TUNABLES", tunables.c_str(), TRUE);
 }
