@@ -457,11 +457,10 @@ namespace {
 // Large blocks go back to the system when freed. glibc otherwise raises its mmap and trim
 // thresholds after the first large free, and what the start-up freed then stays in the
 // heap for good: about 3.5 MB in the web process, 2 MB here. The trim threshold is set
-// higher: at glibc's 128 kB an idle page's timers kept handing heap tops back and faulting
-// them in again, each return a TLB flush on every core (a quarter of the idle web
-// process's samples); the memory read after start-up is the same either way. The web and
-// network processes read the settings from the environment they start with. A user's own
-// stays.
+// higher: at glibc's 128 kB an idle page's timers can keep handing heap tops back and
+// faulting them in again, each return a TLB flush on every core; the memory read after
+// start-up is the same either way. The web and network processes read the settings from
+// the environment they start with. A user's own stays.
 void keep_malloc_thresholds() {
   constexpr int kMmapThreshold = 128 * 1024;       // glibc's own starting value
   constexpr int kTrimThreshold = 8 * 1024 * 1024;  // freed heap tops kept up to this
