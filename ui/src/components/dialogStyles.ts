@@ -1,4 +1,4 @@
-// Looks shared by the dialogs: the text field and the gradient button.
+// Looks shared by the dialogs (and the start page): the text field and the gradient button.
 import type { CSSProperties } from 'react';
 import { brandGradient, type Palette } from '../theme/palette';
 

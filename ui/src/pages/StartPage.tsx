@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { brandGradient } from '../theme/palette';
 import { useTheme } from '../theme/ThemeProvider';
+import { primaryButtonStyle } from '../components/dialogStyles';
 
 interface StartPageProps {
   /** Opens the sign-in dialog. */
@@ -96,19 +97,7 @@ export function StartPage({ onEnter, onOpenSettings }: StartPageProps) {
         type="button"
         className="rh-primary-button"
         onClick={onEnter}
-        style={{
-          width: 340,
-          maxWidth: '100%',
-          marginTop: 10,
-          padding: '14px 20px',
-          borderRadius: 999,
-          border: 'none',
-          background: brandGradient,
-          color: '#ffffff',
-          fontSize: 15,
-          fontWeight: 600,
-          cursor: 'pointer',
-        }}
+        style={{ ...primaryButtonStyle(true), width: 340, maxWidth: '100%', marginTop: 10, padding: '14px 20px' }}
       >
         {t('auth.registerOrLogin')}
       </button>
