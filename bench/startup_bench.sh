@@ -11,9 +11,12 @@
 #     only this process has read, which stay clean and become shared once another process
 #     runs the same code; private dirty is what the process wrote itself);
 #   - idle CPU (% of one core) of the three processes together, and of each, over
-#     IDLE_SECONDS (default 10) from IDLE_AFTER seconds after the load (default 10: the
+#     IDLE_SECONDS (default 30) from IDLE_AFTER seconds after the load (default 20: the
 #     memory is read at 2 s, and the collections of what the start-up left behind come in
-#     the seconds after it), with the main page left as it comes up;
+#     the 20 s after it), with the main page left as it comes up. An idle page still has
+#     work every 30 s in both programs (WebKit reads the web process's memory map; the
+#     app's backend client checks its session), so a window of 30 s holds each once
+#     wherever it starts, where a shorter one would hold it in some runs and not others;
 #   - the round trip page -> native -> page, 1,000 calls back to back: for the app
 #     rh_kv_get over the real bridge (RAVLOHUB_SMOKE=bench), for the bare window a bare
 #     script message with reply (--bridge); median and p99 from the native clock (the gap
@@ -91,8 +94,8 @@ cpu_of_tree() {
   echo "$total $ui $web $net"
 }
 
-idle_seconds=${IDLE_SECONDS:-10}
-idle_after=${IDLE_AFTER:-10}
+idle_seconds=${IDLE_SECONDS:-30}
+idle_after=${IDLE_AFTER:-20}
 
 # One cold run: start, wait for `ready` in its output, read memory, end it.
 #   run_one <name> <ready pattern> <loaded pattern> <command...>
