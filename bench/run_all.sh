@@ -108,7 +108,7 @@ native = bench("rh_bridge_call_bench.json").get("BM_BridgeCall_InlineCommand")
 bare_rt = st("round trip, median")
 if native and bare_rt:
     us = native["real_time"] / (1000 if native["time_unit"] == "ns" else 1)
-    row("bridge's native work per call (us)", f"{us:.2f}", f"bare message {bare_rt[0] * 1000:.0f} us",
+    row("bridge's native work per call, hot loop (us)", f"{us:.2f}", f"bare message {bare_rt[0] * 1000:.0f} us",
         f"{us / (bare_rt[0] * 1000):.1%}", "off the hot path")
 pinned = open(os.path.join(out, "bridge_pinned.txt")).read()
 for m in re.finditer(r"(median_ms|p99_ms)\s+bare ([\d.]+)\s+app ([\d.]+)", pinned):
