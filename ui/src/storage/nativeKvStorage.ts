@@ -1,13 +1,13 @@
-// The storage the backend client keeps its session in: the native
-// key-value store, reached through the bridge. Reads never throw; writes are retried.
+// The storage the backend client keeps its session in: the native key-value
+// store, reached through the bridge. Reads never throw; writes are retried.
 //
 // The client reads its session again every 30 seconds, also while the page sits idle.
 // Each bridge message after a quiet spell wakes both the page's process and the app's,
 // which set up a script context for it and tear it down ten seconds later: tens of
 // milliseconds of work per read. This page is the only writer of the keys the client
 // keeps, so once a key has been read or written its value is kept here and later reads
-// are answered from that copy. A write or removal that failed drops the copy, and so does
-// a failed read, so the next read asks the store again, as it would without the copy.
+// are answered from that copy. A write or removal that failed drops the copy and a failed
+// read keeps none, so the next read asks the store again, as it would without the copy.
 import { kvGet, kvRemove, kvSet } from '../native/bridge';
 import { createKvWriter, type KvWriter } from './kvWriter';
 
