@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "store/files.h"
+#include "store/read_cache.h"
 #include "support/test_app.h"
 
 namespace rh {
@@ -185,6 +188,107 @@ TEST_F(KvStoreTest, AtomicWriteHelperReplacesTheTarget) {
   EXPECT_EQ(read(target), "second");
   EXPECT_FALSE(fs::exists(data / "prefetch_sources.tmp"));
   EXPECT_FALSE(store::write_file_atomically(tmp.path() / "missing" / "f.txt", "x").ok());
+}
+
+// Another program (rh-call, a backup tool) may change an entry behind the app's back: a
+// kept copy never hides that.
+TEST_F(KvStoreTest, ChangesByOtherWritersAreSeenAfterACopyIsKept) {
+  struct Case {
+    std::string key;
+    std::function<void(const fs::path&)> change;
+    Result<Json> expected;
+  };
+  auto write = [](const fs::path& p, std::string_view text) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+  };
+  const std::vector<Case> cases = {
+      {"renamed",
+       [&](const fs::path& p) {
+         write(p.string() + ".new", "value-2");
+         fs::rename(p.string() + ".new", p);
+       },
+       Json("value-2")},
+      {"rewritten", [&](const fs::path& p) { write(p, "value-3"); }, Json("value-3")},
+      {"removed", [](const fs::path& p) { fs::remove(p); }, Json()},
+      {"directory",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       Result<Json>(err("kv_get kv/directory.txt: Is a directory"))},
+      {"invalid", [&](const fs::path& p) { write(p, "value-\xFF"); },
+       Result<Json>(err("kv_get kv/invalid.txt: stream did not contain valid UTF-8"))},
+  };
+  for (const Case& c : cases) ASSERT_TRUE(store::kv_set(dir, c.key, "value-1").ok());
+  // Only entries whose last change is older than the file clock's tick are kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  for (const Case& c : cases) {
+    ASSERT_EQ(*store::kv_get(dir, c.key), Json("value-1")) << c.key;
+    ASSERT_EQ(*store::kv_get(dir, c.key), Json("value-1")) << c.key;
+  }
+  for (const Case& c : cases) c.change(data / "kv" / (c.key + ".txt"));
+  for (const Case& c : cases) {
+    Result<Json> got = store::kv_get(dir, c.key);
+    ASSERT_EQ(got.ok(), c.expected.ok()) << c.key;
+    if (got.ok())
+      EXPECT_EQ(*got, *c.expected) << c.key;
+    else
+      EXPECT_EQ(got.error(), c.expected.error()) << c.key;
+  }
+}
+
+TEST(ReadCacheTest, ACopyAnswersOnlyForTheFileItWasReadFrom) {
+  store::ReadCache cache(store::ReadCache::Limits{std::chrono::seconds(1), 8, 12});
+  struct stat file {};
+  file.st_mode = S_IFREG | 0600;
+  file.st_dev = 3;
+  file.st_ino = 42;
+  file.st_size = 5;
+  file.st_mtim = file.st_ctim = {1000, 500};
+  const timespec later{1002, 0};
+  cache.keep("/kv/a.txt", file, later, "hello");
+  EXPECT_EQ(cache.find("/kv/a.txt", file), "hello");
+  EXPECT_EQ(cache.find("/kv/b.txt", file), std::nullopt);
+
+  const std::vector<std::pair<std::string, std::function<void(struct stat&)>>> changes = {
+      {"device", [](struct stat& s) { s.st_dev = 4; }},
+      {"inode", [](struct stat& s) { s.st_ino = 43; }},
+      {"size", [](struct stat& s) { s.st_size = 6; }},
+      {"modified", [](struct stat& s) { s.st_mtim.tv_nsec += 1; }},
+      {"changed", [](struct stat& s) { s.st_ctim.tv_sec += 1; }},
+      {"kind", [](struct stat& s) { s.st_mode = S_IFDIR | 0700; }},
+  };
+  for (const auto& [what, change] : changes) {
+    struct stat now = file;
+    change(now);
+    EXPECT_EQ(cache.find("/kv/a.txt", now), std::nullopt) << what;
+  }
+
+  // Not kept: changed within the settle time of the read (or after it, by a clock that went
+  // back), read while it changed size, larger than an entry may be.
+  const std::vector<std::tuple<std::string, timespec, std::string>> refused = {
+      {"recent", {1000, 900000000}, "hello"},
+      {"future", {999, 0}, "hello"},
+      {"torn", later, "hell"},
+  };
+  for (const auto& [what, read_at, text] : refused) {
+    cache.keep("/kv/a.txt", file, read_at, text);
+    EXPECT_EQ(cache.find("/kv/a.txt", file), std::nullopt) << what;
+  }
+  struct stat big = file;
+  big.st_size = 9;
+  cache.keep("/kv/big.txt", big, later, "123456789");
+  EXPECT_EQ(cache.find("/kv/big.txt", big), std::nullopt);
+
+  // Past the total, the copies kept so far make way.
+  cache.keep("/kv/a.txt", file, later, "hello");
+  cache.keep("/kv/c.txt", file, later, "world");
+  EXPECT_EQ(cache.find("/kv/c.txt", file), "world");
+  cache.keep("/kv/d.txt", file, later, "again");
+  EXPECT_EQ(cache.find("/kv/a.txt", file), std::nullopt);
+  EXPECT_EQ(cache.find("/kv/d.txt", file), "again");
+  cache.forget("/kv/d.txt");
+  EXPECT_EQ(cache.find("/kv/d.txt", file), std::nullopt);
 }
 
 }  // namespace

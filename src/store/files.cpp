@@ -75,12 +75,18 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   return rename_over(tmp, target);
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path, int* errnum) {
+Result<std::string> read_whole_file(const std::filesystem::path& path, int* errnum,
+                                    struct stat* opened) {
   *errnum = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *errnum = errno;
     return err(os_error_text(errno));
+  }
+  if (opened && ::fstat(fd, opened) != 0) {
+    *errnum = errno;
+    ::close(fd);
+    return err(os_error_text(*errnum));
   }
   std::string out;
   char buf[65536];

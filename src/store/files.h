@@ -1,6 +1,8 @@
 // File helpers of the store: private folders and atomic replacement.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,7 +30,9 @@ Status rename_over(const std::filesystem::path& from, const std::filesystem::pat
 // The temporary path used for `target`.
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
-// Reads a whole file. On failure `errnum` holds the errno value (ENOENT: no file).
-Result<std::string> read_whole_file(const std::filesystem::path& path, int* errnum);
+// Reads a whole file. On failure `errnum` holds the errno value (ENOENT: no file). With
+// `opened`, that receives the stat of the file as it was opened.
+Result<std::string> read_whole_file(const std::filesystem::path& path, int* errnum,
+                                    struct stat* opened = nullptr);
 
 }  // namespace rh::store

@@ -1,12 +1,16 @@
 #include "store/kv_store.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <system_error>
 #include <vector>
 
 #include "common/utf8.h"
 #include "store/files.h"
+#include "store/read_cache.h"
 
 namespace rh::store {
 
@@ -40,14 +44,30 @@ std::string shown_entry(std::string_view key) {
 Result<Json> kv_get(const DataDirFn& data_dir, std::string_view key) {
   auto path = kv_path_for_key(data_dir, key);
   if (!path) return err(path.error());
+  ReadCache& cache = kv_read_cache();
+  struct stat now;
+  if (::stat(path->c_str(), &now) == 0) {
+    if (std::optional<std::string> copy = cache.find(path->native(), now))
+      return Json(std::move(*copy));
+  } else if (errno == ENOENT) {
+    cache.forget(path->native());
+    return Json();
+  }
+  timespec read_at{};
+  ::clock_gettime(CLOCK_REALTIME, &read_at);
   int errnum = 0;
-  auto text = read_whole_file(*path, &errnum);
+  struct stat opened;
+  auto text = read_whole_file(*path, &errnum, &opened);
   if (!text) {
+    cache.forget(path->native());
     if (errnum == ENOENT) return Json();
     return err("kv_get " + shown_entry(key) + ": " + text.error());
   }
-  if (!is_valid_utf8(*text))
+  if (!is_valid_utf8(*text)) {
+    cache.forget(path->native());
     return err("kv_get " + shown_entry(key) + ": stream did not contain valid UTF-8");
+  }
+  cache.keep(path->native(), opened, read_at, *text);
   return Json(std::move(*text));
 }
 
@@ -58,6 +78,7 @@ Result<Json> kv_set(const DataDirFn& data_dir, std::string_view key, std::string
   std::filesystem::path tmp = temp_path_for(*path);
   if (Status s = write_file_synced(tmp, value); !s) return err("kv write tmp: " + s.error());
   if (Status s = rename_over(tmp, *path); !s) return err("kv rename: " + s.error());
+  kv_read_cache().forget(path->native());
   return Json();
 }
 
@@ -66,6 +87,7 @@ Result<Json> kv_remove(const DataDirFn& data_dir, std::string_view key) {
   if (!path) return err(path.error());
   if (std::remove(path->c_str()) != 0 && errno != ENOENT)
     return err("kv_remove " + shown_entry(key) + ": " + os_error_text(errno));
+  kv_read_cache().forget(path->native());
   return Json();
 }
 
