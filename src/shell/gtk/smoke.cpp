@@ -224,7 +224,7 @@ void run_smoke_step(Shell& shell, WebKitWebView* view, const std::string& url) {
       std::string label = name;
       if (args.is_object() && args.contains("key") && args["key"].is_string()) {
         const std::string& key = args["key"].get_ref<const std::string&>();
-        label += " " + key.substr(0, std::min<std::size_t>(key.find('-'), 40));
+        label.append(" ").append(key, 0, std::min<std::size_t>(key.find('-'), 40));
       }
       // The view's address changes as a load starts, before its document commits: a
       // call judged by that address would have passed for the app's.
