@@ -3,7 +3,7 @@
 # measures beside the baselines measured in the same run (bare window, bare script-message
 # round trip, memchr over the same bytes, the refresh engine's composeFeed) and the goals.
 #   bench/run_all.sh [build dir=build/bench] [start-up runs=10]
-# Takes about half an hour on an idle machine; the figures are only as steady as the
+# Takes about 40 minutes on an idle machine; the figures are only as steady as the
 # machine is quiet.
 set -euo pipefail
 cd "$(dirname "$0")/.."

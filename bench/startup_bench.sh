@@ -11,9 +11,10 @@
 #     only this process has read, which stay clean and become shared once another process
 #     runs the same code; private dirty is what the process wrote itself);
 #   - idle CPU (% of one core) of the three processes together, and of each, over
-#     IDLE_SECONDS (default 30) from IDLE_AFTER seconds after the load (default 20: the
-#     memory is read at 2 s, and the collections of what the start-up left behind come in
-#     the 20 s after it), with the main page left as it comes up. An idle page still has
+#     IDLE_SECONDS (default 30) from IDLE_AFTER seconds after the load (default 60: the
+#     memory is read at 2 s, and the script engine's one full collection of what the
+#     app's start-up left behind, 40-65 ms of the web process's CPU, comes anywhere from 15
+#     to 50 s after the load), with the main page left as it comes up. An idle page still has
 #     work every 30 s in both programs (WebKit reads the web process's memory map; the
 #     app's backend client checks its session), so a window of 30 s holds each once
 #     wherever it starts, where a shorter one would hold it in some runs and not others;
@@ -95,7 +96,7 @@ cpu_of_tree() {
 }
 
 idle_seconds=${IDLE_SECONDS:-30}
-idle_after=${IDLE_AFTER:-20}
+idle_after=${IDLE_AFTER:-60}
 
 # One cold run: start, wait for `ready` in its output, read memory, end it.
 #   run_one <name> <ready pattern> <loaded pattern> <command...>
