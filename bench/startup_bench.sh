@@ -13,7 +13,7 @@
 #   - idle CPU (% of one core) of the three processes together, and of each, over
 #     IDLE_SECONDS (default 30) from IDLE_AFTER seconds after the load (default 60: the
 #     memory is read at 2 s, and the script engine's one full collection of what the
-#     app's start-up left behind, 40-65 ms of the web process's CPU, comes anywhere from 15
+#     app's start-up left behind, 40-65 ms of the web process's CPU, comes anywhere from 10
 #     to 50 s after the load), with the main page left as it comes up. An idle page still has
 #     work every 30 s in both programs (WebKit reads the web process's memory map; the
 #     app's backend client checks its session), so a window of 30 s holds each once
