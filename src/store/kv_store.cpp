@@ -44,30 +44,29 @@ std::string shown_entry(std::string_view key) {
 Result<Json> kv_get(const DataDirFn& data_dir, std::string_view key) {
   auto path = kv_path_for_key(data_dir, key);
   if (!path) return err(path.error());
+  const std::string& file = path->native();
   ReadCache& cache = kv_read_cache();
   struct stat now;
-  if (::stat(path->c_str(), &now) == 0) {
-    if (std::optional<std::string> copy = cache.find(path->native(), now))
-      return Json(std::move(*copy));
-  } else if (errno == ENOENT) {
-    cache.forget(path->native());
-    return Json();
+  const bool there = ::stat(file.c_str(), &now) == 0;
+  if (there) {
+    if (std::optional<std::string> copy = cache.find(file, now)) return Json(std::move(*copy));
   }
+  const int stat_error = there ? 0 : errno;
+  // Whatever copy there was no longer matches the file.
+  cache.forget(file);
+  if (stat_error == ENOENT) return Json();
   timespec read_at{};
   ::clock_gettime(CLOCK_REALTIME, &read_at);
   int errnum = 0;
   struct stat opened;
   auto text = read_whole_file(*path, &errnum, &opened);
   if (!text) {
-    cache.forget(path->native());
     if (errnum == ENOENT) return Json();
     return err("kv_get " + shown_entry(key) + ": " + text.error());
   }
-  if (!is_valid_utf8(*text)) {
-    cache.forget(path->native());
+  if (!is_valid_utf8(*text))
     return err("kv_get " + shown_entry(key) + ": stream did not contain valid UTF-8");
-  }
-  cache.keep(path->native(), opened, read_at, *text);
+  cache.keep(file, opened, read_at, *text);
   return Json(std::move(*text));
 }
 
