@@ -177,14 +177,16 @@ TEST_F(SignIn, ADownloadedScriptTakesOverFromTheNextPass) {
     return false;
   }));
   ASSERT_TRUE(cell->offer("window.__fromTheBackend = 1;"));
+  // The back-link loop evaluates on the same page, so the pass is found by its text rather
+  // than by being the last one sent.
+  std::string pass;
   ASSERT_TRUE(eventually([&] {
     for (const auto& s : evals())
-      if (has(s, "window.__fromTheBackend = 1;")) return true;
-    return false;
+      if (has(s, "window.__fromTheBackend = 1;")) pass = s;
+    return !pass.empty();
   }));
-  const std::string last = evals().back();
-  EXPECT_TRUE(has(last, "RH_CONFIG"));
-  EXPECT_TRUE(has(last, R"(if (location.protocol !== "https:") return;)"));
+  EXPECT_TRUE(has(pass, "RH_CONFIG"));
+  EXPECT_TRUE(has(pass, R"(if (location.protocol !== "https:") return;)"));
 }
 
 TEST(PageScripts, ValuesTravelAsJsonLiterals) {
