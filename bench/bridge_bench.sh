@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The bridge round trip alone, without the start-up and memory measures of startup_bench.sh:
 #   bridge_bench.sh <ravlohub> <bare_window> [runs=10]
-# Each run starts the bare window (--bridge: a bare script message with reply) and then the
-# app (RAVLOHUB_SMOKE=bench: 1,000 rh_kv_get calls over the real bridge) cold, under one
-# Xvfb, waits for their round-trip lines and ends them. Prints every run's figures and the
-# medians over the runs of the per-run median and p99 (native clock, ms).
+# Each run starts three programs cold, one after the other, under one Xvfb, waits for their
+# round-trip lines and ends them:
+#   bare     the bare window (--bridge): a bare script message with reply from an empty page;
+#   app      the app (RAVLOHUB_SMOKE=bench): 1,000 rh_kv_get calls over the real bridge;
+#   in_page  the app (RAVLOHUB_SMOKE=bench-bare): the bare message's loop in the app's own
+#            page and process, so that app / in_page is the bridge's own share of a round
+#            trip and in_page / bare what the app's page and process add to WebKit's part.
+# Prints every run's figures and the medians over the runs of the per-run median and p99
+# (native clock, ms).
 # With BENCH_CPUS set (a taskset list, e.g. "6,7") both programs and their helper processes
 # run on those cores only: the scheduler's placement of the two processes that hand each
 # message back and forth otherwise moves the figures by a third from run to run.
@@ -29,12 +34,16 @@ run_one() {
 for i in $(seq "$runs"); do
   run_one bare "[bare] native round trip" "$bare" --bridge
   RAVLOHUB_SMOKE=bench run_one app "[RH] smoke: native round trip" "$app"
-  printf "run %d: bare %s app %s\n" "$i" "$(tail -n 1 "$work/bare")" "$(tail -n 1 "$work/app")" >&2
+  RAVLOHUB_SMOKE=bench-bare run_one in_page "[RH] smoke: bare message round trip" "$app"
+  printf "run %d: bare %s app %s in_page %s\n" "$i" "$(tail -n 1 "$work/bare")" \
+    "$(tail -n 1 "$work/app")" "$(tail -n 1 "$work/in_page")" >&2
 done
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 for m in median_ms p99_ms; do
   b=$(rh_bench_json_median "$m" "$work/bare")
   a=$(rh_bench_json_median "$m" "$work/app")
-  printf "%-10s bare %s  app %s  ratio %s\n" "$m" "$b" "$a" \
-    "$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.2f", a / b}')"
+  p=$(rh_bench_json_median "$m" "$work/in_page")
+  printf "%-10s bare %s  app %s  ratio %s  in_page %s  app/in_page %s  in_page/bare %s\n" \
+    "$m" "$b" "$a" "$(ratio "$a" "$b")" "$p" "$(ratio "$a" "$p")" "$(ratio "$p" "$b")"
 done

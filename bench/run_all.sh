@@ -24,8 +24,12 @@ for b in rh_text_bench rh_youtube_podcast_bench rh_facebook_bench rh_instagram_b
 done
 echo "start-up against the bare window ($runs runs)..." >&2
 bash bench/startup_bench.sh "$build/ravlohub" "$build/bench/bare_window" "$runs" >"$out/startup.txt" 2>/dev/null
-# The round trips again with both programs on the last two cores, away from the placement
-# noise of an unpinned run.
+# The round trips again, with the bare message also sent from the app's own page: once
+# unpinned, and once with every program on the last two cores, away from the placement noise
+# of an unpinned run.
+echo "bridge round trips ($runs runs)..." >&2
+bash bench/bridge_bench.sh "$build/ravlohub" "$build/bench/bare_window" "$runs" \
+  >"$out/bridge.txt" 2>/dev/null
 cpus="$(($(nproc) - 2)),$(($(nproc) - 1))"
 echo "bridge round trips on cores $cpus ($runs runs)..." >&2
 BENCH_CPUS=$cpus bash bench/bridge_bench.sh "$build/ravlohub" "$build/bench/bare_window" "$runs" \
@@ -115,6 +119,17 @@ for m in re.finditer(r"(median_ms|p99_ms)\s+bare ([\d.]+)\s+app ([\d.]+)", pinne
     label = "median" if m.group(1) == "median_ms" else "p99"
     b, a = float(m.group(2)), float(m.group(3))
     row(f"bridge round trip, {label}, 2 cores (ms)", f"{a:.3f}", f"bare message {b:.3f}", f"{a / b:.2f}x", "<= 1.1x")
+# The bare message sent from the app's own page: what the app's page and process add to
+# WebKit's part of a round trip, and the bridge's own share measured against it.
+for name, where in (("bridge.txt", ""), ("bridge_pinned.txt", ", 2 cores")):
+    text = open(os.path.join(out, name)).read()
+    m = re.search(r"median_ms\s+bare ([\d.]+)\s+app ([\d.]+).*?in_page ([\d.]+)", text)
+    if m:
+        b, a, p = (float(g) for g in m.groups())
+        row(f"bare message in the app's page, median{where} (ms)", f"{p:.3f}", f"bare message {b:.3f}",
+            f"{p / b:.2f}x", "-")
+        row(f"bridge vs that bare message, median{where} (ms)", f"{a:.3f}", f"in the app's page {p:.3f}",
+            f"{a / p:.2f}x", "-")
 
 engine = open(os.path.join(out, "engine.txt")).read()
 refresh = {int(m.group(1)): float(m.group(2)) for m in re.finditer(r"result handling of a whole refresh, (\d+) sources\s+\d+\s+([\d.]+)", engine)}

@@ -73,6 +73,14 @@ return JSON.stringify({ n, median_ms: times[n / 2], p99_ms: times[Math.ceil(n * 
                         mean_ms: total / n });
 )js";
 
+// The same loop over a bare script message with reply, answered by bare_message_handler.
+constexpr const char* kBareBenchScript = R"js(
+const post = (v) => window.webkit.messageHandlers.rhBenchBare.postMessage(v);
+for (let i = 0; i < 20; i++) await post("warm");
+for (let i = 0; i < 1001; i++) await post("bench");
+return JSON.stringify({ n: 1000 });
+)js";
+
 // Arrival times of the page's rh_kv_get calls in bench mode. The page sends each call as
 // soon as the previous answer arrives, so the gap between two arrivals is one whole round
 // trip (answer to the page, next call to native), timed with the native clock: the page's
@@ -80,6 +88,17 @@ return JSON.stringify({ n, median_ms: times[n / 2], p99_ms: times[Math.ceil(n * 
 std::vector<std::chrono::steady_clock::time_point>& call_arrivals() {
   static std::vector<std::chrono::steady_clock::time_point> arrivals;
   return arrivals;
+}
+
+gboolean bare_message_handler(WebKitUserContentManager*, JSCValue* value,
+                              WebKitScriptMessageReply* reply, gpointer) {
+  char* text = jsc_value_to_string(value);
+  if (std::strcmp(text, "bench") == 0) call_arrivals().push_back(std::chrono::steady_clock::now());
+  g_free(text);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "ok");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
 }
 
 std::string native_round_trips() {
@@ -117,8 +136,14 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
                                                                           result, &error);
   if (value && jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    print_line(std::string(run.mode == SmokeMode::Bench ? "round trip " : "result ") + text);
-    if (run.mode == SmokeMode::Bench) print_line("native round trip " + native_round_trips());
+    if (run.mode == SmokeMode::Bench) {
+      print_line(std::string("round trip ") + text);
+      print_line("native round trip " + native_round_trips());
+    } else if (run.mode == SmokeMode::BenchBare) {
+      print_line("bare message round trip " + native_round_trips());
+    } else {
+      print_line(std::string("result ") + text);
+    }
     g_free(text);
   } else {
     print_line(std::string("failed ") + (error ? error->message : "no answer"));
@@ -249,6 +274,7 @@ SmokeMode smoke_mode_from_env() {
   if (!v) return SmokeMode::Off;
   if (std::strcmp(v, "1") == 0) return SmokeMode::Check;
   if (std::strcmp(v, "bench") == 0) return SmokeMode::Bench;
+  if (std::strcmp(v, "bench-bare") == 0) return SmokeMode::BenchBare;
   if (std::strcmp(v, "script") == 0) return SmokeMode::Script;
   if (std::strcmp(v, "steps") == 0) return SmokeMode::Steps;
   return SmokeMode::Off;
@@ -275,6 +301,14 @@ void run_smoke(SmokeMode mode, Shell& shell, WebKitWebView* view, const std::str
       if (name == "rh_kv_get" && args.is_object() && args.value("key", "") == "bench")
         call_arrivals().push_back(std::chrono::steady_clock::now());
     });
+  }
+  if (mode == SmokeMode::BenchBare) {
+    body = kBareBenchScript;
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    g_signal_connect(content, "script-message-with-reply-received::rhBenchBare",
+                     G_CALLBACK(bare_message_handler), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "rhBenchBare",
+                                                                           nullptr);
   }
   if (mode == SmokeMode::Script) {
     const char* path = std::getenv("RAVLOHUB_SMOKE_SCRIPT");

@@ -5,6 +5,10 @@
 //                         are printed as one line and the app closes its main window.
 //   RAVLOHUB_SMOKE=bench  once window "main" has loaded, the page times 1,000 rh_kv_get
 //                         round trips; the figures are printed and the app stays open.
+//   RAVLOHUB_SMOKE=bench-bare  the same loop with a bare script message with reply in
+//                         place of the bridge: a handler registered for it answers each
+//                         message at once, so the figures are WebKit's own round trip in the
+//                         app's page and process, the reference for the bridge's share.
 //   RAVLOHUB_SMOKE=script once window "main" has loaded, the page runs the body of an async
 //                         function read from the file RAVLOHUB_SMOKE_SCRIPT; its answer is
 //                         printed, with every ad-slot command the page calls meanwhile,
@@ -28,7 +32,7 @@
 
 namespace rh::shell {
 
-enum class SmokeMode { Off, Check, Bench, Script, Steps };
+enum class SmokeMode { Off, Check, Bench, BenchBare, Script, Steps };
 
 SmokeMode smoke_mode_from_env();
 
