@@ -20,7 +20,8 @@ for b in rh_text_bench rh_youtube_podcast_bench rh_facebook_bench rh_instagram_b
   rh_bridge_call_bench; do
   [ -x "$build/bench/$b" ] || continue
   "$build/bench/$b" --benchmark_out="$out/$b.json" --benchmark_out_format=json \
-    --benchmark_min_time=0.5 >/dev/null 2>&1
+    --benchmark_min_time=0.5 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    >/dev/null 2>&1
 done
 echo "start-up against the bare window ($runs runs)..." >&2
 bash bench/startup_bench.sh "$build/ravlohub" "$build/bench/bare_window" "$runs" >"$out/startup.txt" 2>/dev/null
@@ -41,11 +42,13 @@ python3 - "$out" <<'EOF'
 import json, os, re, sys
 out = sys.argv[1]
 
+# Each benchmark ran five times: the median of the five, under the benchmark's own name.
 def bench(file):
     path = os.path.join(out, file)
     if not os.path.exists(path):
         return {}
-    return {b["name"]: b for b in json.load(open(path))["benchmarks"]}
+    return {b["run_name"]: b for b in json.load(open(path))["benchmarks"]
+            if b.get("aggregate_name") == "median"}
 
 def mbs(b):
     return b["bytes_per_second"] / 1e6 if b else None
