@@ -92,8 +92,9 @@ std::vector<std::chrono::steady_clock::time_point>& call_arrivals() {
 
 gboolean bare_message_handler(WebKitUserContentManager*, JSCValue* value,
                               WebKitScriptMessageReply* reply, gpointer) {
-  char* text = jsc_value_to_string(value);
-  if (std::strcmp(text, "bench") == 0) call_arrivals().push_back(std::chrono::steady_clock::now());
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  if (text && std::strcmp(text, "bench") == 0)
+    call_arrivals().push_back(std::chrono::steady_clock::now());
   g_free(text);
   JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "ok");
   webkit_script_message_reply_return_value(reply, answer);
