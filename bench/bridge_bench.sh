@@ -10,7 +10,7 @@
 #            trip and in_page / bare what the app's page and process add to WebKit's part.
 # Prints every run's figures and the medians over the runs of the per-run median and p99
 # (native clock, ms).
-# With BENCH_CPUS set (a taskset list, e.g. "6,7") both programs and their helper processes
+# With BENCH_CPUS set (a taskset list, e.g. "6,7") every program and its helper processes
 # run on those cores only: the scheduler's placement of the two processes that hand each
 # message back and forth otherwise moves the figures by a third from run to run.
 set -euo pipefail

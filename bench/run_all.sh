@@ -117,18 +117,23 @@ if native and bare_rt:
     us = native["real_time"] / (1000 if native["time_unit"] == "ns" else 1)
     row("bridge's native work per call, hot loop (us)", f"{us:.2f}", f"bare message {bare_rt[0] * 1000:.0f} us",
         f"{us / (bare_rt[0] * 1000):.1%}", "off the hot path")
-pinned = open(os.path.join(out, "bridge_pinned.txt")).read()
-for m in re.finditer(r"(median_ms|p99_ms)\s+bare ([\d.]+)\s+app ([\d.]+)", pinned):
-    label = "median" if m.group(1) == "median_ms" else "p99"
-    b, a = float(m.group(2)), float(m.group(3))
-    row(f"bridge round trip, {label}, 2 cores (ms)", f"{a:.3f}", f"bare message {b:.3f}", f"{a / b:.2f}x", "<= 1.1x")
+# bridge_bench.sh's summary lines: {"median_ms": {"bare": .., "app": .., "in_page": ..}, "p99_ms": ..}
+def bridge(file):
+    text = open(os.path.join(out, file)).read()
+    return {m.group(1): {k: float(v) for k, v in re.findall(r"(?:^|\s)(bare|app|in_page) ([\d.]+)", m.group(2))}
+            for m in re.finditer(r"^(median_ms|p99_ms)\s+(.*)$", text, re.M)}
+unpinned, pinned = bridge("bridge.txt"), bridge("bridge_pinned.txt")
+for metric, label in (("median_ms", "median"), ("p99_ms", "p99")):
+    v = pinned.get(metric)
+    if v and "bare" in v and "app" in v:
+        row(f"bridge round trip, {label}, 2 cores (ms)", f"{v['app']:.3f}", f"bare message {v['bare']:.3f}",
+            f"{v['app'] / v['bare']:.2f}x", "<= 1.1x")
 # The bare message sent from the app's own page: what the app's page and process add to
 # WebKit's part of a round trip, and the bridge's own share measured against it.
-for name, where in (("bridge.txt", ""), ("bridge_pinned.txt", ", 2 cores")):
-    text = open(os.path.join(out, name)).read()
-    m = re.search(r"median_ms\s+bare ([\d.]+)\s+app ([\d.]+).*?in_page ([\d.]+)", text)
-    if m:
-        b, a, p = (float(g) for g in m.groups())
+for runs_of, where in ((unpinned, ""), (pinned, ", 2 cores")):
+    v = runs_of.get("median_ms")
+    if v and {"bare", "app", "in_page"} <= v.keys():
+        b, a, p = v["bare"], v["app"], v["in_page"]
         row(f"bare message in the app's page, median{where} (ms)", f"{p:.3f}", f"bare message {b:.3f}",
             f"{p / b:.2f}x", "-")
         row(f"bridge vs that bare message, median{where} (ms)", f"{a:.3f}", f"in the app's page {p:.3f}",
