@@ -141,5 +141,39 @@ TEST(YouTube, EmbeddedDataEdgeCases) {
   EXPECT_EQ(collect_initial_data_videos(flat).size(), 2000u);
 }
 
+// The data is read as its script's whole text when that text is one document, and by
+// walking for the leading document's end otherwise: the posts are the same either way,
+// whether the page has many bytes after the script or almost none.
+TEST(YouTube, EmbeddedDataScriptText) {
+  const std::string marker = "var ytInitialData = ";
+  const std::string video = R"({"videoRenderer":{"videoId":"v","title":{"runs":[{"text":"t"}]}}})";
+  // A video object is five levels deep; the limit is 128.
+  auto wrapped = [&](std::size_t arrays) {
+    return std::string(arrays, '[') + video + std::string(arrays, ']');
+  };
+  struct {
+    std::string script;
+    std::size_t posts;
+  } cases[] = {
+      {video + ";", 1},
+      {"  \n" + video + " ;\n", 1},
+      {video + "; var other = {};", 1},
+      {R"({"a":"</script>","v":)" + video + "};", 1},  // only a test page has this
+      {wrapped(123) + ";", 1},
+      {wrapped(124) + ";", 0},
+      {"\"just text\";", 0},
+      {video.substr(0, video.size() - 1) + ";", 0},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t tail : {0, 1000}) {
+      const std::string page =
+          "<script>" + marker + c.script + "</script>" + std::string(tail, ' ') + "</html>";
+      EXPECT_EQ(initial_data_posts(page, "p", youtube_settings(), 1000).size(), c.posts)
+          << c.script.substr(0, 80) << " tail " << tail;
+      EXPECT_EQ(read_initial_data(page).has_value(), c.posts > 0) << c.script.substr(0, 80);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rh::scrape

@@ -62,6 +62,19 @@ std::optional<std::string_view> leading_container(std::string_view text) {
   return std::nullopt;
 }
 
+// The data's script text up to its closing semicolon, when it starts with an object or an
+// array. A page cannot hold "</script>" inside a script, so the first one ends it. When this
+// text is one whole JSON document it is the leading container, found without walking the
+// document for its end; when it is not (more statements follow, say), the walk decides.
+std::optional<std::string_view> script_document(std::string_view rest) {
+  std::string_view text = rest.substr(0, rest.find("</script>"));
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  const std::size_t last = text.find_last_not_of(" \t\r\n;");
+  if (start == std::string_view::npos || last == std::string_view::npos) return std::nullopt;
+  if (text[start] != '{' && text[start] != '[') return std::nullopt;
+  return text.substr(0, last + 1);
+}
+
 std::optional<VideoItem> lockup_video(const Json& object) {
   const Json* lockup = object_member(object, "lockupViewModel");
   if (!lockup) return std::nullopt;
@@ -202,10 +215,20 @@ std::vector<VideoItem> collect_videos_in_place(dom::element root, std::size_t en
 std::vector<VideoItem> initial_data_videos(std::string_view page, std::size_t enough) {
   const std::size_t at = page.find(kInitialDataMarker);
   if (at == std::string_view::npos) return {};
-  const auto text = leading_container(page.substr(at + kInitialDataMarker.size()));
-  if (!text) return {};
+  const std::string_view rest = page.substr(at + kInitialDataMarker.size());
   dom::parser parser;
   dom::element root;
+  if (auto script = script_document(rest)) {
+    // simdjson reads up to its padding past the document; the page's own bytes after the
+    // script serve when there are enough of them, which spares a copy of the document.
+    const bool padded = rest.size() - script->size() >= simdjson::SIMDJSON_PADDING;
+    if (parser.allocate(script->size(), kMaxDataDepth) == simdjson::SUCCESS &&
+        parser.parse(script->data(), script->size(), !padded).get(root) == simdjson::SUCCESS) {
+      return collect_videos_in_place(root, enough);
+    }
+  }
+  const auto text = leading_container(rest);
+  if (!text) return {};
   if (parser.parse(text->data(), text->size()).get(root) == simdjson::SUCCESS) {
     return collect_videos_in_place(root, enough);
   }
