@@ -3,7 +3,7 @@
 # measures beside the baselines measured in the same run (bare window, bare script-message
 # round trip, memchr over the same bytes, the refresh engine's composeFeed) and the goals.
 #   bench/run_all.sh [build dir=build/bench] [start-up runs=10]
-# Takes about 40 minutes on an idle machine; the figures are only as steady as the
+# Takes about 45 minutes on an idle machine; the figures are only as steady as the
 # machine is quiet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,16 +15,25 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 out=$(mktemp -d /tmp/rh-bench-all-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 
-echo "native benchmarks..." >&2
-for b in rh_text_bench rh_youtube_podcast_bench rh_facebook_bench rh_instagram_bench \
-  rh_bridge_call_bench; do
-  [ -x "$build/bench/$b" ] || continue
-  "$build/bench/$b" --benchmark_out="$out/$b.json" --benchmark_out_format=json \
-    --benchmark_min_time=0.5 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    >/dev/null 2>&1
-done
+# The native benchmarks run in three passes spread over the whole run: at the start, after
+# the start-up runs and at the end. The host of a virtual machine can slow compute-bound code
+# for minutes at a time while a memory-bound memchr keeps its speed; outside load only ever
+# makes a run slower, so each row takes its fastest pass.
+native_pass() {
+  echo "native benchmarks, pass $1 of 3..." >&2
+  mkdir -p "$out/pass$1"
+  for b in rh_text_bench rh_youtube_podcast_bench rh_facebook_bench rh_instagram_bench \
+    rh_bridge_call_bench; do
+    [ -x "$build/bench/$b" ] || continue
+    "$build/bench/$b" --benchmark_out="$out/pass$1/$b.json" --benchmark_out_format=json \
+      --benchmark_min_time=0.5 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      >/dev/null 2>&1
+  done
+}
+native_pass 1
 echo "start-up against the bare window ($runs runs)..." >&2
 bash bench/startup_bench.sh "$build/ravlohub" "$build/bench/bare_window" "$runs" >"$out/startup.txt" 2>/dev/null
+native_pass 2
 # The round trips again, with the bare message also sent from the app's own page: once
 # unpinned, and once with every program on the last two cores, away from the placement noise
 # of an unpinned run.
@@ -37,18 +46,25 @@ BENCH_CPUS=$cpus bash bench/bridge_bench.sh "$build/ravlohub" "$build/bench/bare
   >"$out/bridge_pinned.txt" 2>/dev/null
 echo "refresh engine..." >&2
 (cd ui && node bench/run.mjs) >"$out/engine.txt"
+native_pass 3
 
 python3 - "$out" <<'EOF'
 import json, os, re, sys
 out = sys.argv[1]
 
-# Each benchmark ran five times: the median of the five, under the benchmark's own name.
+# Each benchmark ran five times in each pass: the median of the five, under the benchmark's
+# own name, from the pass where that median was fastest.
 def bench(file):
-    path = os.path.join(out, file)
-    if not os.path.exists(path):
-        return {}
-    return {b["run_name"]: b for b in json.load(open(path))["benchmarks"]
-            if b.get("aggregate_name") == "median"}
+    best = {}
+    for n in (1, 2, 3):
+        path = os.path.join(out, f"pass{n}", file)
+        if not os.path.exists(path):
+            continue
+        for b in json.load(open(path))["benchmarks"]:
+            name = b["run_name"]
+            if b.get("aggregate_name") == "median" and (name not in best or b["real_time"] < best[name]["real_time"]):
+                best[name] = b
+    return best
 
 def mbs(b):
     return b["bytes_per_second"] / 1e6 if b else None
