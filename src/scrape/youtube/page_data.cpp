@@ -218,6 +218,7 @@ std::vector<VideoItem> initial_data_videos(std::string_view page, std::size_t en
   const std::string_view rest = page.substr(at + kInitialDataMarker.size());
   dom::parser parser;
   dom::element root;
+  const char* refused_end = nullptr;  // where the script's text that simdjson refused ends
   if (auto script = script_document(rest)) {
     // simdjson reads up to its padding past the document; the page's own bytes after the
     // script serve when there are enough of them, which spares a copy of the document.
@@ -226,10 +227,13 @@ std::vector<VideoItem> initial_data_videos(std::string_view page, std::size_t en
         parser.parse(script->data(), script->size(), !padded).get(root) == simdjson::SUCCESS) {
       return collect_videos_in_place(root, enough);
     }
+    refused_end = script->data() + script->size();
   }
   const auto text = leading_container(rest);
   if (!text) return {};
-  if (parser.parse(text->data(), text->size()).get(root) == simdjson::SUCCESS) {
+  // The same document simdjson just refused goes straight to the slower reading.
+  if (text->data() + text->size() != refused_end &&
+      parser.parse(text->data(), text->size()).get(root) == simdjson::SUCCESS) {
     return collect_videos_in_place(root, enough);
   }
   auto data = parse_json(*text, kMaxDataDepth);
